@@ -1,0 +1,61 @@
+#include "picturetable.h"
+
+#include "padscreenlayout.h"
+
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+
+namespace pad {
+
+namespace {
+
+QImage whitePicture(const PadRect& rect)
+{
+    QImage picture(rect.w, rect.h, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    return picture;
+}
+
+bool isValuePicture(std::int32_t handle)
+{
+    return handle == PictureTable::kPNumbers || handle == PictureTable::kPName || handle == PictureTable::kInsurance;
+}
+
+} // namespace
+
+QImage loadAsset(std::string_view name)
+{
+    const QString path = QStringLiteral(":/assets/") + QString::fromUtf8(name.data(), qsizetype(name.size()));
+    QImage image(path, "BMP");
+    if (image.isNull())
+        throw std::runtime_error("cannot load the built-in image " + std::string(name));
+    return image;
+}
+
+PictureTable::PictureTable()
+{
+    m_pictures[kBackgroundScreen - 1] = loadAsset("background.bmp");
+    m_pictures[kXMark - 1] = loadAsset("xmark.bmp");
+    m_pictures[kLogoImage - 1] = loadAsset("logo.bmp");
+    m_pictures[kPNumbers - 1] = whitePicture(PadScreenLayout::kNumberValue);
+    m_pictures[kPName - 1] = whitePicture(PadScreenLayout::kNameValue);
+    m_pictures[kInsurance - 1] = whitePicture(PadScreenLayout::kInsuranceValue);
+}
+
+const QImage* PictureTable::find(std::int32_t handle) const
+{
+    if (handle < 1 || handle > std::int32_t(m_pictures.size()))
+        return nullptr;
+    return &m_pictures[std::size_t(handle - 1)];
+}
+
+void PictureTable::replace(std::int32_t handle, QImage picture)
+{
+    if (!isValuePicture(handle))
+        throw std::invalid_argument("picture " + std::to_string(handle) + " is not a value picture");
+    m_pictures[std::size_t(handle - 1)] = std::move(picture);
+}
+
+} // namespace pad

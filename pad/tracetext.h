@@ -1,0 +1,30 @@
+#pragma once
+
+// The text form of crossings, one line each:
+//   call 99 I2:0 I2:320       a call, no value back
+//   call 107 I2:3 -> I2:1     a call with a value back
+//   put 7 I2:500              a property written
+//   get 70 -> I2:0            a property read
+//   error 104 "why"           a refused crossing
+//   event 10                  an event raised by the pad
+// S values stand in double quotes with \" \\ \n escaped and other bytes 0x00-0x1f and 0x7f as
+// \xhh; every other byte, UTF-8 included, stands as it is.
+
+#include "dispatchtarget.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pad {
+
+// Receives whole trace lines, without the newline, in order.
+using TraceSink = std::function<void(std::string_view line)>;
+
+std::string quoteText(std::string_view text);
+std::string formatValue(const Value& value);
+std::string formatCrossing(int id, InvokeKind kind, const Args& args, const Result& result);
+std::string formatRefusal(int id, std::string_view why);
+std::string formatEvent(int index);
+
+} // namespace pad

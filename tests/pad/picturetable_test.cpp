@@ -1,0 +1,53 @@
+#include "padscreenlayout.h"
+#include "picturetable.h"
+
+#include <gtest/gtest.h>
+
+using pad::PadScreenLayout;
+using pad::PictureTable;
+
+namespace {
+
+struct Picture {
+    std::int32_t handle;
+    int width;
+    int height;
+};
+
+TEST(PictureTable, HoldsSixPicturesUnderFixedHandles)
+{
+    const PictureTable table;
+    const Picture expected[] = {
+        {PictureTable::kBackgroundScreen, PadScreenLayout::kDisplayWidth, PadScreenLayout::kDisplayHeight},
+        {PictureTable::kXMark, PadScreenLayout::kXMarkWidth, PadScreenLayout::kXMarkHeight},
+        {PictureTable::kLogoImage, PadScreenLayout::kLogoWidth, PadScreenLayout::kLogoHeight},
+        {PictureTable::kPNumbers, PadScreenLayout::kNumberValue.w, PadScreenLayout::kNumberValue.h},
+        {PictureTable::kPName, PadScreenLayout::kNameValue.w, PadScreenLayout::kNameValue.h},
+        {PictureTable::kInsurance, PadScreenLayout::kInsuranceValue.w, PadScreenLayout::kInsuranceValue.h},
+    };
+    for (const Picture& row : expected) {
+        SCOPED_TRACE(row.handle);
+        const QImage* picture = table.find(row.handle);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->size(), QSize(row.width, row.height));
+    }
+    EXPECT_EQ(table.find(0), nullptr);
+    EXPECT_EQ(table.find(7), nullptr);
+    EXPECT_EQ(table.find(-1), nullptr);
+}
+
+TEST(PictureTable, ValuePicturesStartWhiteAndAreReplacedInPlace)
+{
+    PictureTable table;
+    const QImage* name = table.find(PictureTable::kPName);
+    EXPECT_EQ(name->pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(name->pixelColor(name->width() - 1, name->height() - 1), QColor(Qt::white));
+
+    QImage black(105, 13, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    table.replace(PictureTable::kPName, black);
+    EXPECT_EQ(table.find(PictureTable::kPName)->pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_THROW(table.replace(PictureTable::kXMark, black), std::invalid_argument);
+}
+
+} // namespace
