@@ -1,0 +1,280 @@
+#include "scenario.h"
+
+#include "padscreenlayout.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace replay {
+
+namespace {
+
+// Scenario files are small, hand-written text; a larger file is a mistake, not a scenario.
+constexpr std::size_t kMaxScenarioBytes = 16 * 1024 * 1024;
+
+class LineReader {
+public:
+    LineReader(std::string_view line, int number)
+        : m_rest(line)
+        , m_number(number)
+    {
+    }
+
+    [[noreturn]] void fail(const std::string& what) const { throw ScenarioError(m_number, what); }
+
+    void skipBlanks()
+    {
+        while (!m_rest.empty() && (m_rest.front() == ' ' || m_rest.front() == '\t'))
+            m_rest.remove_prefix(1);
+        if (!m_rest.empty() && m_rest.front() == '#')
+            m_rest = {};
+    }
+
+    bool atEnd()
+    {
+        skipBlanks();
+        return m_rest.empty();
+    }
+
+    // A bare word: up to a blank, a quote, '=' (when asked) or a comment.
+    std::string_view word(bool stopAtEquals = false)
+    {
+        skipBlanks();
+        std::size_t n = 0;
+        while (n < m_rest.size()) {
+            const char c = m_rest[n];
+            if (c == ' ' || c == '\t' || c == '"' || c == '#' || (stopAtEquals && c == '='))
+                break;
+            ++n;
+        }
+        const std::string_view w = m_rest.substr(0, n);
+        m_rest.remove_prefix(n);
+        return w;
+    }
+
+    bool take(char c)
+    {
+        if (!m_rest.empty() && m_rest.front() == c) {
+            m_rest.remove_prefix(1);
+            return true;
+        }
+        return false;
+    }
+
+    // A value right here: a bare word or a quoted text with the trace's escapes.
+    std::string value()
+    {
+        if (!take('"')) {
+            const std::string_view w = word();
+            if (w.empty())
+                fail("expected a value");
+            return std::string(w);
+        }
+        std::string out;
+        while (true) {
+            if (m_rest.empty())
+                fail("unterminated quoted value");
+            const char c = m_rest.front();
+            m_rest.remove_prefix(1);
+            if (c == '"')
+                break;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (m_rest.empty())
+                fail("unterminated quoted value");
+            const char e = m_rest.front();
+            m_rest.remove_prefix(1);
+            if (e == '"' || e == '\\') {
+                out += e;
+            } else if (e == 'n') {
+                out += '\n';
+            } else if (e == 'x') {
+                if (m_rest.size() < 2)
+                    fail("\\x needs two hex digits");
+                unsigned byte = 0;
+                const auto [end, ec] = std::from_chars(m_rest.data(), m_rest.data() + 2, byte, 16);
+                if (ec != std::errc() || end != m_rest.data() + 2)
+                    fail("\\x needs two hex digits");
+                out += static_cast<char>(byte);
+                m_rest.remove_prefix(2);
+            } else {
+                fail(std::string("unknown escape \\") + e);
+            }
+        }
+        if (!m_rest.empty() && m_rest.front() != ' ' && m_rest.front() != '\t' && m_rest.front() != '#')
+            fail("expected a blank after the quoted value");
+        return out;
+    }
+
+    int coordinate(std::string_view text, int limit, const char* axis) const
+    {
+        int v = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+            fail(std::string("expected a whole number for ") + axis + ", got \"" + std::string(text) + "\"");
+        if (v < 0 || v >= limit)
+            fail(std::string(axis) + " " + std::string(text) + " is off the display (0.." + std::to_string(limit - 1) + ")");
+        return v;
+    }
+
+    PenPoint point(std::string_view x, std::string_view y) const
+    {
+        return {coordinate(x, pad::PadScreenLayout::kDisplayWidth, "x"),
+                coordinate(y, pad::PadScreenLayout::kDisplayHeight, "y")};
+    }
+
+    int number() const { return m_number; }
+
+private:
+    std::string_view m_rest;
+    int m_number;
+};
+
+BeginAction parseBegin(LineReader& in)
+{
+    BeginAction begin;
+    while (!in.atEnd()) {
+        const std::string_view key = in.word(true);
+        if (!in.take('='))
+            in.fail("expected name=, number= or insurance=, got \"" + std::string(key) + "\"");
+        std::optional<std::string>* slot = key == "name" ? &begin.name
+            : key == "number"                            ? &begin.number
+            : key == "insurance"                         ? &begin.insurance
+                                                         : nullptr;
+        if (!slot)
+            in.fail("unknown begin value \"" + std::string(key) + "\" (name, number or insurance)");
+        if (slot->has_value())
+            in.fail(std::string(key) + " given twice");
+        *slot = in.value();
+    }
+    return begin;
+}
+
+TapAction parseTap(LineReader& in)
+{
+    const std::string_view x = in.word();
+    const std::string_view y = in.word();
+    if (x.empty() || y.empty())
+        in.fail("tap needs x and y");
+    const PenPoint at = in.point(x, y);
+    if (!in.atEnd())
+        in.fail("tap takes only x and y");
+    return {at};
+}
+
+StrokeAction parseStroke(LineReader& in)
+{
+    StrokeAction stroke;
+    while (!in.atEnd()) {
+        const std::string_view pair = in.word();
+        const std::size_t comma = pair.find(',');
+        if (comma == std::string_view::npos)
+            in.fail("expected x,y, got \"" + std::string(pair) + "\"");
+        stroke.points.push_back(in.point(pair.substr(0, comma), pair.substr(comma + 1)));
+    }
+    if (stroke.points.size() < 2)
+        in.fail("stroke needs at least two points");
+    return stroke;
+}
+
+SnapshotAction parseSnapshot(LineReader& in)
+{
+    const std::string_view name = in.word();
+    if (name.empty())
+        in.fail("snapshot needs a name");
+    for (const char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok)
+            in.fail("snapshot name \"" + std::string(name) + "\" may hold only letters, digits, _ and -");
+    }
+    if (!in.atEnd())
+        in.fail("snapshot takes one name");
+    return {std::string(name)};
+}
+
+} // namespace
+
+ScenarioError::ScenarioError(int line, const std::string& what)
+    : std::runtime_error(line > 0 ? "line " + std::to_string(line) + ": " + what : what)
+    , m_line(line)
+{
+}
+
+bool Scenario::hasSnapshots() const
+{
+    for (const ScenarioLine& line : lines) {
+        if (std::holds_alternative<SnapshotAction>(line.action))
+            return true;
+    }
+    return false;
+}
+
+Scenario parseScenario(std::string_view text)
+{
+    if (text.size() > kMaxScenarioBytes)
+        throw ScenarioError(0, "scenario is larger than " + std::to_string(kMaxScenarioBytes) + " bytes");
+    if (text.find('\0') != std::string_view::npos)
+        throw ScenarioError(0, "scenario is not text (it holds a NUL byte)");
+
+    Scenario scenario;
+    int number = 0;
+    int closedAt = 0;
+    while (!text.empty() || number == 0) {
+        ++number;
+        const std::size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+
+        LineReader in(line, number);
+        if (in.atEnd()) {
+            if (text.empty())
+                break;
+            continue;
+        }
+        if (closedAt)
+            in.fail("nothing may follow close (line " + std::to_string(closedAt) + ")");
+        const std::string_view verb = in.word();
+        Action action;
+        if (verb == "begin") {
+            action = parseBegin(in);
+        } else if (verb == "tap") {
+            action = parseTap(in);
+        } else if (verb == "stroke") {
+            action = parseStroke(in);
+        } else if (verb == "snapshot") {
+            action = parseSnapshot(in);
+        } else if (verb == "close") {
+            if (!in.atEnd())
+                in.fail("close takes nothing");
+            action = CloseAction{};
+            closedAt = number;
+        } else {
+            in.fail("unknown action \"" + std::string(verb) + "\" (begin, tap, stroke, snapshot or close)");
+        }
+        scenario.lines.push_back({number, std::move(action)});
+    }
+    if (scenario.lines.empty())
+        throw ScenarioError(0, "scenario holds no action");
+    return scenario;
+}
+
+Scenario loadScenario(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw ScenarioError(0, "cannot read scenario \"" + path + "\": " + std::strerror(errno));
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad())
+        throw ScenarioError(0, "cannot read scenario \"" + path + "\"");
+    return parseScenario(text.str());
+}
+
+} // namespace replay

@@ -1,0 +1,77 @@
+#pragma once
+
+// A replay scenario: one action a line, checked whole before anything runs.
+//   begin name="Jane Doe" number=112233445 insurance="CBA Group"   # type values, press Begin
+//   tap 17 80                        # pen down and up at a display pixel
+//   stroke 30,200 40,205 55,198      # down at the first point, a move to each next, up at the last
+//   snapshot after-begin             # the visible pad display as a PNG
+//   close                            # the operator closes the window
+// A value is a bare word (no space, quote or #) or double-quoted with the trace's escapes
+// (\" \\ \n \xhh); a value left out keeps what the box shows. # outside quotes starts a comment.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace replay {
+
+struct PenPoint {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const PenPoint&, const PenPoint&) = default;
+};
+
+struct BeginAction {
+    std::optional<std::string> name;
+    std::optional<std::string> number;
+    std::optional<std::string> insurance;
+    friend bool operator==(const BeginAction&, const BeginAction&) = default;
+};
+struct TapAction {
+    PenPoint at;
+    friend bool operator==(const TapAction&, const TapAction&) = default;
+};
+struct StrokeAction {
+    std::vector<PenPoint> points;   // at least two
+    friend bool operator==(const StrokeAction&, const StrokeAction&) = default;
+};
+struct SnapshotAction {
+    std::string name;   // [A-Za-z0-9_-]+
+    friend bool operator==(const SnapshotAction&, const SnapshotAction&) = default;
+};
+struct CloseAction {
+    friend bool operator==(const CloseAction&, const CloseAction&) = default;
+};
+
+using Action = std::variant<BeginAction, TapAction, StrokeAction, SnapshotAction, CloseAction>;
+
+struct ScenarioLine {
+    int number = 0;   // 1-based line in the file
+    Action action;
+};
+
+// What is wrong with a scenario, and on which line (0 for the file as a whole).
+class ScenarioError : public std::runtime_error {
+public:
+    ScenarioError(int line, const std::string& what);
+    int line() const { return m_line; }
+
+private:
+    int m_line;
+};
+
+struct Scenario {
+    std::vector<ScenarioLine> lines;
+    bool hasSnapshots() const;
+};
+
+// Parses a whole scenario; throws ScenarioError at the first fault.
+Scenario parseScenario(std::string_view text);
+
+// Reads and parses a scenario file; a file that cannot be read is a ScenarioError too.
+Scenario loadScenario(const std::string& path);
+
+} // namespace replay
