@@ -1,10 +1,15 @@
 #include "demoworkflow.h"
 
+#include "bitmapfile.h"
 #include "padscreenlayout.h"
+#include "valueimage.h"
+
+#include <array>
 
 namespace workflow {
 
 using pad::PadControl;
+using pad::PadRect;
 using pad::PadScreenLayout;
 using pad::PictureTable;
 
@@ -12,6 +17,64 @@ namespace {
 
 constexpr std::int16_t kKeyRegionFlag = 1;
 constexpr std::int16_t kDemoPadMode = 2;
+constexpr std::int16_t kReleasedPadMode = 1;
+constexpr std::int16_t kPadOn = 1;
+constexpr std::int16_t kPadOff = 0;
+constexpr std::int16_t kKeyClickArgument = 1;     // Command109 on a check-box touch
+constexpr std::int16_t kResumeInkArgument = 3;    // Command113 after Begin and every pen-up
+constexpr std::int16_t kSignatureOptionOnConfirm = 5;
+
+// Pauses in milliseconds.
+constexpr int kClearFlashPause = 400;
+constexpr int kOkFlashPause = 500;
+constexpr int kPromptPause = 2000;
+constexpr int kSummaryPause = 6500;
+
+// Pad fonts as SetFont takes them: cell height and average width in pixels, bold nonzero.
+struct PadFont {
+    std::int32_t height;
+    std::int32_t width;
+    std::int32_t bold;
+};
+constexpr const char* kPadFace = "Arial";
+constexpr PadFont kPromptFont{16, 10, 1};
+constexpr PadFont kSummaryFont{11, 8, 0};
+constexpr PadFont kThankYouFont{21, 12, 1};
+
+constexpr const char* kPromptText = "Please Sign Before Continuing...";
+constexpr const char* kNumberLabel = "Prescription Number: ";
+constexpr const char* kNameLabel = "Name: ";
+constexpr const char* kInsuranceLabel = "Insurance Provider: ";
+constexpr const char* kEasyOffCapsText = "You have requested easy-off caps.";
+constexpr const char* kChildProofCapsText = "You have requested child-proof caps.";
+constexpr const char* kDeclinedCounselingText = "You have declined counseling.";
+constexpr const char* kSeePharmacistText = "Please see pharmacist for dosage instructions.";
+constexpr const char* kThankYouText = "Thank You For Signing!";
+
+// The three values in the order they are rendered, written, read back and drawn.
+struct ValuePicture {
+    std::string DemoWorkflow::*value;
+    PadRect place;
+    std::int32_t handle;
+    const char* fileName;
+};
+constexpr std::array<ValuePicture, 3> kValuePictures{{
+    {&DemoWorkflow::strNumber, PadScreenLayout::kNumberValue, PictureTable::kPNumbers, "PNums.BMP"},
+    {&DemoWorkflow::strName, PadScreenLayout::kNameValue, PictureTable::kPName, "Name.BMP"},
+    {&DemoWorkflow::strInsurance, PadScreenLayout::kInsuranceValue, PictureTable::kInsurance, "Insurance.BMP"},
+}};
+
+void setFont(PadControl& pad, const PadFont& font)
+{
+    pad.SetFont(font.height, font.width, font.bold, kPadFace);
+}
+
+// Summary lines start at the display's left edge, one line step apart.
+void drawSummaryLine(PadControl& pad, int line, const std::string& text)
+{
+    const auto y = static_cast<std::int16_t>(PadScreenLayout::kWholeDisplay.y + line * PadScreenLayout::kSummaryLineStep);
+    pad.DrawText(PadControl::kVisibleDisplay, PadControl::kTextOpaque, PadScreenLayout::kWholeDisplay.x, y, text);
+}
 
 } // namespace
 
@@ -45,6 +108,150 @@ void DemoWorkflow::Load()
                      PictureTable::kBackgroundScreen);
     m_pad.UpdateRegion(PadControl::kRegionFromStore, PadScreenLayout::kWholeDisplay);
     m_pad.PadMode(kDemoPadMode);
+}
+
+void DemoWorkflow::Begin(const std::string& number, const std::string& name, const std::string& insurance)
+{
+    if (m_ended)
+        return;
+    strNumber = number;
+    strName = name;
+    strInsurance = insurance;
+
+    // The pad gets the picture read back from the file, so what it shows is what was saved.
+    const std::filesystem::path folder = m_platform.valueImageFolder();
+    for (const ValuePicture& value : kValuePictures) {
+        const ValueImage image(this->*value.value, value.place.w, value.place.h);
+        const std::filesystem::path file = folder / value.fileName;
+        writeBitmapFile(image.image(), file);
+        m_pictures.replace(value.handle, readBitmapFile(file));
+    }
+
+    drawValues(PadScreenLayout::kNumberValue.h);
+    m_pad.PadMode(kDemoPadMode);
+    m_pad.PadActive(kPadOn);
+    m_pad.Command113(kResumeInkArgument);
+}
+
+void DemoWorkflow::CheckKeys()
+{
+    if (m_ended)
+        return;
+    // Every key that reports a touch is acted on, in key order.
+    if (m_pad.QueryKeyRegion(PadScreenLayout::kKeyEasyOffCaps) > 0)
+        toggleBox(bEasyOffCaps, PadScreenLayout::kEasyOffCapsMark);
+    if (m_pad.QueryKeyRegion(PadScreenLayout::kKeyDeclineCounseling) > 0)
+        toggleBox(bDeclineCounseling, PadScreenLayout::kDeclineCounselingMark);
+    if (m_pad.QueryKeyRegion(PadScreenLayout::kKeyClear) > 0)
+        clearSignature();
+    if (m_pad.QueryKeyRegion(PadScreenLayout::kKeyOk) > 0)
+        confirm();
+}
+
+void DemoWorkflow::TidyInk()
+{
+    if (m_ended)
+        return;
+    const std::string ink = m_pad.SignatureData();
+    m_pad.ClearInk();
+    m_pad.SignatureData(ink);
+    if (bClearPending == kTrue) {
+        m_pad.ClearInk();
+        bClearPending = kFalse;
+    }
+    m_pad.Command113(kResumeInkArgument);
+}
+
+void DemoWorkflow::ReleasePad()
+{
+    if (m_ended)
+        return;
+    m_pad.PadActive(kPadOn);
+    m_pad.UpdateRegion(PadControl::kRegionBlank, PadScreenLayout::kWholeDisplay);
+    m_pad.PadMode(kReleasedPadMode);
+    m_pad.PadActive(kPadOff);
+}
+
+void DemoWorkflow::toggleBox(std::int16_t& flag, const PadRect& mark)
+{
+    m_pad.Command109(kKeyClickArgument);
+    if (flag != kFalse) {
+        m_pad.UpdateRegion(PadControl::kRegionBlank, mark);
+        flag = kFalse;
+    } else {
+        m_pad.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapBlackOnly, mark, PictureTable::kXMark);
+        flag = kTrue;
+    }
+}
+
+// The ink goes at the next pen-up (TidyInk); the check boxes keep their state and marks.
+void DemoWorkflow::clearSignature()
+{
+    m_pad.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kClearFlashRect);
+    m_platform.pause(kClearFlashPause);
+    m_pad.UpdateRegion(PadControl::kRegionFromStore, PadScreenLayout::kLowerArea);
+    bClearPending = kTrue;
+}
+
+void DemoWorkflow::confirm()
+{
+    // Inverting twice restores the caption.
+    m_pad.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kOkFlashRect);
+    m_platform.pause(kOkFlashPause);
+    m_pad.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kOkFlashRect);
+    m_pad.UpdateRegion(PadControl::kRegionBlank, PadScreenLayout::kWholeDisplay);
+    if (m_pad.InkCount() < 1)
+        promptToSign();
+    else
+        showSummary();
+}
+
+// The form comes back from the store with both boxes empty, so the flags follow it.
+void DemoWorkflow::promptToSign()
+{
+    setFont(m_pad, kPromptFont);
+    m_pad.DrawText(PadControl::kVisibleDisplay, PadControl::kTextOpaque, PadScreenLayout::kPromptX,
+                   PadScreenLayout::kPromptY, kPromptText);
+    m_platform.pause(kPromptPause);
+    bEasyOffCaps = kFalse;
+    bDeclineCounseling = kFalse;
+    m_pad.UpdateRegion(PadControl::kRegionFromStore, PadScreenLayout::kWholeDisplay);
+    drawValues(PadScreenLayout::kRestoredValueHeight);
+}
+
+void DemoWorkflow::showSummary()
+{
+    m_pad.PadActive(kPadOff);
+    m_pad.SignatureOption(kSignatureOptionOnConfirm);
+    // A real pickup would keep the confirmed ink; the demo reads it and lets it go.
+    static_cast<void>(m_pad.SignatureData());
+
+    setFont(m_pad, kSummaryFont);
+    drawSummaryLine(m_pad, 0, kNumberLabel + strNumber);
+    drawSummaryLine(m_pad, 1, kNameLabel + strName);
+    drawSummaryLine(m_pad, 2, kInsuranceLabel + strInsurance);
+    drawSummaryLine(m_pad, 3, bEasyOffCaps == kTrue ? kEasyOffCapsText : kChildProofCapsText);
+    setFont(m_pad, kSummaryFont);
+    drawSummaryLine(m_pad, 4, bDeclineCounseling == kTrue ? kDeclinedCounselingText : kSeePharmacistText);
+    m_pad.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapCopy, PadScreenLayout::kSummaryLogo,
+                     PictureTable::kLogoImage);
+    setFont(m_pad, kThankYouFont);
+    m_pad.DrawText(PadControl::kVisibleDisplay, PadControl::kTextOpaque, PadScreenLayout::kThankYouX,
+                   PadScreenLayout::kThankYouY, kThankYouText);
+    m_platform.pause(kSummaryPause);
+
+    ReleasePad();
+    m_ended = true;
+    m_platform.endProgram();
+}
+
+void DemoWorkflow::drawValues(std::int16_t height)
+{
+    for (const ValuePicture& value : kValuePictures) {
+        PadRect place = value.place;
+        place.h = height;
+        m_pad.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapCopy, place, value.handle);
+    }
 }
 
 } // namespace workflow

@@ -1,13 +1,21 @@
 #pragma once
 
 // The pickup demo's workflow. The window owns one DemoWorkflow and calls its handlers on its
-// own events: Load at start-up; the pad's events 10 and 11 arrive through PadControl. Every
-// handler drives the pad only through PadControl, with coordinates from PadScreenLayout and
-// pictures from the PictureTable, and reaches time, files and exit only through Platform.
+// own events: Load at start-up, Begin on the operator's button, ReleasePad when it closes; the
+// pad's events 10 (CheckKeys) and 11 (TidyInk) arrive through PadControl. Every handler drives
+// the pad only through PadControl, with coordinates from PadScreenLayout and pictures from the
+// PictureTable, and reaches time, files and exit only through Platform.
 //
-// Flags are 16-bit integers: -1 true, 0 false.
+// Begin renders the three values as ValueImages, writes each to its BMP file in the platform's
+// folder, reads it back and puts the picture read under the value's fixed handle; the pad then
+// draws it from the table. A signed OK ends the program through Platform; from then on every
+// handler returns at once.
+//
+// Flags are 16-bit integers: -1 true, 0 false. A file that cannot be written or read throws
+// FileError; a refused pad call throws pad::RefusedCall. Neither is caught here.
 
 #include "padcontrol.h"
+#include "padrect.h"
 #include "picturetable.h"
 #include "platform.h"
 
@@ -27,6 +35,23 @@ public:
     // the pickup form on the pad and shows it.
     void Load();
 
+    // The operator's Begin: the three texts as the combo boxes show them (UTF-8), in this order.
+    // Each is drawn on a white image, written to its file, read back and shown in the form;
+    // then the pad is switched on for signing.
+    void Begin(const std::string& number, const std::string& name, const std::string& insurance);
+
+    // Pad event 10: the check boxes, Clear, and OK (the signing prompt or the summary and end).
+    void CheckKeys();
+
+    // Pad event 11: re-applies the captured ink and carries out a pending clear.
+    void TidyInk();
+
+    // Hands the pad back: blank, mode 1, off.
+    void ReleasePad();
+
+    // True once the program's end was asked for.
+    bool ended() const { return m_ended; }
+
     // The demo state, read by the window and the tests.
     std::int16_t bEasyOffCaps = kFalse;
     std::int16_t bDeclineCounseling = kFalse;
@@ -36,9 +61,17 @@ public:
     std::string strInsurance;
 
 private:
+    void toggleBox(std::int16_t& flag, const pad::PadRect& mark);
+    void clearSignature();
+    void confirm();
+    void promptToSign();
+    void showSummary();
+    void drawValues(std::int16_t height);
+
     pad::PadControl& m_pad;
     pad::PictureTable& m_pictures;
     Platform& m_platform;
+    bool m_ended = false;
 };
 
 } // namespace workflow

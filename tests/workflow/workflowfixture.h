@@ -1,0 +1,71 @@
+#pragma once
+
+#include "demoworkflow.h"
+#include "padcontrol.h"
+#include "picturetable.h"
+#include "recordingplatform.h"
+#include "recordingtarget.h"
+#include "tracingtarget.h"
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <algorithm>
+#include <vector>
+#include <string>
+
+namespace workflowtest {
+
+// One demo on the scripted pad, wired as the window wires it, with its value images in a fresh
+// temporary folder. Pad crossings, events, pauses and the end all land in one trace.
+struct Fixture {
+    QTemporaryDir dir;
+    testsupport::ScriptedTarget device;
+    testsupport::TraceText trace;
+    pad::TracingTarget traced{device, trace.sink()};
+    pad::PadControl control{traced};
+    pad::PictureTable pictures;
+    testsupport::RecordingPlatform platform{trace.sink(), folder()};
+    workflow::DemoWorkflow demo{control, pictures, platform};
+
+    Fixture()
+    {
+        control.bindEvents([this] { demo.CheckKeys(); }, [this] { demo.TidyInk(); });
+    }
+
+    std::filesystem::path folder() const { return dir.path().toStdString(); }
+
+    // The pad reports these keys touched, then raises event 10.
+    void touch(const std::vector<int>& keys)
+    {
+        int last = -1;
+        for (int key : keys)
+            last = std::max(last, key);
+        for (int key = 0; key <= last; ++key) {
+            const bool touched = std::find(keys.begin(), keys.end(), key) != keys.end();
+            device.answer(107, std::int16_t(touched ? 1 : 0));
+        }
+        device.raise(10);
+    }
+
+    // Begin with these values; the trace starts afresh afterwards.
+    void begin(const std::string& number, const std::string& name, const std::string& insurance)
+    {
+        demo.Begin(number, name, insurance);
+        trace.take();
+    }
+};
+
+// The four key queries of an event in which only OK reports a touch, and the OK flash that follows.
+inline constexpr const char* kOkTouched =
+    "event 10\n"
+    "call 107 I2:0 -> I2:0\n"
+    "call 107 I2:1 -> I2:0\n"
+    "call 107 I2:2 -> I2:0\n"
+    "call 107 I2:3 -> I2:1\n"
+    "call 105 I2:1 I2:250 I2:153 I2:34 I2:15\n"
+    "pause 500\n"
+    "call 105 I2:1 I2:250 I2:153 I2:34 I2:15\n"
+    "call 105 I2:0 I2:0 I2:0 I2:320 I2:240\n";
+
+} // namespace workflowtest

@@ -1,0 +1,53 @@
+#include "valueimage.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QString>
+
+namespace workflow {
+
+namespace {
+
+constexpr const char* kFace = "Arial";
+constexpr int kPixelSize = 11;   // 8.25 pt at 96 dpi
+
+QString oneLine(const std::string& value)
+{
+    QString text = QString::fromUtf8(value.data(), qsizetype(value.size()));
+    for (QChar& c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+QFont ValueImage::font()
+{
+    QFont font(QString::fromLatin1(kFace));
+    font.setPixelSize(kPixelSize);
+    font.setBold(true);
+    font.setStyleStrategy(QFont::NoAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+ValueImage::ValueImage(const std::string& value, int width, int height)
+    : m_image(width, height, QImage::Format_RGB32)
+{
+    m_image.fill(Qt::white);
+    const QString text = oneLine(value);
+    if (text.isEmpty())
+        return;
+
+    const QFont canvasFont = font();
+    QPainter painter(&m_image);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    painter.setFont(canvasFont);
+    painter.setPen(Qt::black);
+    // Text past the right edge falls off the image: cut, never shrunk or wrapped.
+    painter.drawText(QPoint(0, QFontMetrics(canvasFont, &m_image).ascent()), text);
+}
+
+} // namespace workflow
