@@ -1,0 +1,148 @@
+#include "bitmapfile.h"
+#include "fileerror.h"
+#include "imagechecks.h"
+#include "workflowfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using workflow::FileError;
+using workflowtest::entries;
+using workflowtest::fileBytes;
+using workflowtest::Fixture;
+using workflowtest::isWhite;
+
+namespace fs = std::filesystem;
+
+const std::set<std::string> kThreeFiles{"Insurance.BMP", "Name.BMP", "PNums.BMP"};
+
+// The message of the FileError the action throws; empty if it throws none.
+std::string fileFailure(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const FileError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+void writeText(const fs::path& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// What is loaded is the file just written, even beside a stale file spelt with another case.
+TEST(ValueFiles, AStaleCaseVariantBesideItIsNeverRead)
+{
+    Fixture f;
+    QImage stale(60, 13, QImage::Format_RGB32);
+    stale.fill(Qt::black);
+    ASSERT_TRUE(stale.save(QString::fromStdString((f.folder() / "PNums.bmp").string()), "BMP"));
+    const std::string staleBytes = fileBytes(f.folder() / "PNums.bmp");
+
+    f.demo.Begin("", "", "");
+    EXPECT_TRUE(isWhite(*f.pictures.find(pad::PictureTable::kPNumbers)));
+    EXPECT_EQ(fileBytes(f.folder() / "PNums.bmp"), staleBytes);
+    EXPECT_TRUE(fs::is_regular_file(f.folder() / "PNums.BMP"));
+}
+
+TEST(ValueFiles, ASymbolicLinkIsReplacedNotWrittenThrough)
+{
+    Fixture f;
+    const fs::path elsewhere = f.folder() / "elsewhere.txt";
+    writeText(elsewhere, "keep me");
+    fs::create_symlink(elsewhere, f.folder() / "Name.BMP");
+
+    f.demo.Begin("1", "Jane Doe", "X");
+    EXPECT_EQ(fileBytes(elsewhere), "keep me");
+    EXPECT_FALSE(fs::is_symlink(f.folder() / "Name.BMP"));
+    EXPECT_TRUE(fs::is_regular_file(f.folder() / "Name.BMP"));
+}
+
+// The failing file is named in full with the reason; what was written before it is whole, the
+// files after it keep the earlier Begin's content, no temporary file is left, nothing is drawn.
+TEST(ValueFiles, ADirectoryInTheWayFailsClearlyAndLeavesTheOtherFilesWhole)
+{
+    Fixture f;
+    f.demo.Begin("1", "Jane Doe", "CBA Group");
+    const std::string insuranceBefore = fileBytes(f.folder() / "Insurance.BMP");
+    fs::remove(f.folder() / "Name.BMP");
+    fs::create_directory(f.folder() / "Name.BMP");
+    f.trace.take();
+
+    EXPECT_EQ(fileFailure([&] { f.demo.Begin("2", "John Roe", "Other"); }),
+              "cannot write value image \"" + (f.folder() / "Name.BMP").string() + "\": Is a directory");
+    EXPECT_EQ(entries(f.folder()), kThreeFiles);
+    EXPECT_TRUE(fs::is_directory(f.folder() / "Name.BMP"));
+    EXPECT_EQ(fileBytes(f.folder() / "Insurance.BMP"), insuranceBefore);
+    EXPECT_FALSE(isWhite(workflow::readBitmapFile(f.folder() / "PNums.BMP")));
+    EXPECT_EQ(f.trace.text, "");
+}
+
+TEST(ValueFiles, AReadOnlyFolderFailsClearlyAndKeepsTheEarlierFiles)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    Fixture f;
+    f.demo.Begin("1", "Jane Doe", "CBA Group");
+    std::map<std::string, std::string> before;
+    for (const std::string& name : kThreeFiles)
+        before[name] = fileBytes(f.folder() / name);
+    ASSERT_EQ(::chmod(f.folder().c_str(), 0555), 0);
+
+    const std::string message = fileFailure([&] { f.demo.Begin("2", "John Roe", "Other"); });
+    ::chmod(f.folder().c_str(), 0755);
+    EXPECT_EQ(message, "cannot write value image \"" + (f.folder() / "PNums.BMP").string() + "\": Permission denied");
+    EXPECT_EQ(entries(f.folder()), kThreeFiles);
+    for (const std::string& name : kThreeFiles)
+        EXPECT_EQ(fileBytes(f.folder() / name), before[name]) << name;
+}
+
+TEST(ValueFiles, AMissingFolderFailsClearly)
+{
+    QTemporaryDir dir;
+    const fs::path gone = fs::path(dir.path().toStdString()) / "gone";
+    testsupport::ScriptedTarget device;
+    pad::PadControl control{device};
+    pad::PictureTable pictures;
+    testsupport::RecordingPlatform platform{[](std::string_view) {}, gone};
+    workflow::DemoWorkflow demo{control, pictures, platform};
+
+    EXPECT_EQ(fileFailure([&] { demo.Begin("1", "2", "3"); }),
+              "cannot write value image \"" + (gone / "PNums.BMP").string() + "\": No such file or directory");
+}
+
+TEST(ValueFiles, ReadingBackFailsClearly)
+{
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    writeText(folder / "Name.BMP", "BM not really a bitmap");
+    fs::create_directory(folder / "Insurance.BMP");
+
+    struct Row {
+        const char* file;
+        const char* reason;
+    };
+    for (const Row& row : {Row{"PNums.BMP", "No such file or directory"}, Row{"Name.BMP", "not a readable BMP image"},
+                           Row{"Insurance.BMP", "Is a directory"}}) {
+        EXPECT_EQ(fileFailure([&] { workflow::readBitmapFile(folder / row.file); }),
+                  "cannot read value image \"" + (folder / row.file).string() + "\": " + row.reason);
+    }
+}
+
+TEST(ValueFiles, ARelativeFolderIsNamedInFull)
+{
+    const FileError error(FileError::Action::Write, "Name.BMP", "Permission denied");
+    EXPECT_EQ(std::string(error.what()),
+              "cannot write value image \"" + (fs::current_path() / "Name.BMP").string() + "\": Permission denied");
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+#include "imagechecks.h"
+#include "valueimage.h"
+#include "workflowfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using workflow::ValueImage;
+using workflowtest::blackBounds;
+using workflowtest::Fixture;
+using workflowtest::fileBytes;
+using workflowtest::isWhite;
+using workflowtest::onlyBlackAndWhite;
+using workflowtest::samePixels;
+
+TEST(ValueImage, DrawsCrispTextFromTheTopLeftCorner)
+{
+    const ValueImage value("Jane Doe", 105, 13);
+    ASSERT_EQ(value.image().size(), QSize(105, 13));
+    EXPECT_TRUE(onlyBlackAndWhite(value.image()));
+    const QRect ink = blackBounds(value.image());
+    ASSERT_FALSE(ink.isNull());
+    EXPECT_LE(ink.left(), 1);
+    EXPECT_LE(ink.top(), 3);       // cap height of 11 px text sits just below the top
+    EXPECT_GE(ink.height(), 7);
+    EXPECT_LT(ink.right(), 104);   // short text ends well inside
+}
+
+TEST(ValueImage, EmptyTextIsWhite)
+{
+    EXPECT_TRUE(isWhite(ValueImage("", 60, 13).image()));
+}
+
+// Cut, not shrunk: the narrow image is the left part of the same text drawn wide.
+TEST(ValueImage, TextWiderThanTheImageIsCutAtTheRightEdge)
+{
+    const std::string wide = "WWWWWWWWWWWWWWWWWWWWWWWW";
+    const QImage narrow = ValueImage(wide, 60, 13).image();
+    const QImage full = ValueImage(wide, 400, 13).image();
+    ASSERT_GT(blackBounds(full).right(), 60);
+    EXPECT_TRUE(samePixels(narrow, full.copy(0, 0, 60, 13)));
+    EXPECT_GE(blackBounds(narrow).right(), 55);
+}
+
+TEST(ValueImage, LineBreaksStayOnOneLine)
+{
+    EXPECT_TRUE(samePixels(ValueImage("Jane\nDoe", 105, 13).image(), ValueImage("Jane Doe", 105, 13).image()));
+}
+
+TEST(ValueImage, AccentsAndCjkDrawWithoutACrash)
+{
+    for (const char* text : {"José Müller", "王小明", "Société Générale 保险"}) {
+        const QImage image = ValueImage(text, 105, 13).image();
+        EXPECT_FALSE(isWhite(image)) << text;
+        EXPECT_TRUE(onlyBlackAndWhite(image)) << text;
+    }
+}
+
+TEST(BeginImages, EmptyValuesGiveWhitePicturesThatStillGoToThePad)
+{
+    Fixture f;
+    f.demo.Begin("", "", "");
+    for (std::int32_t handle : {pad::PictureTable::kPNumbers, pad::PictureTable::kPName, pad::PictureTable::kInsurance})
+        EXPECT_TRUE(isWhite(*f.pictures.find(handle))) << handle;
+    EXPECT_NE(f.trace.text.find("I4:4\n"), std::string::npos);
+    EXPECT_NE(f.trace.text.find("I4:5\n"), std::string::npos);
+    EXPECT_NE(f.trace.text.find("I4:6\n"), std::string::npos);
+}
+
+std::uint16_t le16(const std::string& bytes, std::size_t at)
+{
+    return std::uint16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8);
+}
+
+std::int32_t le32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | std::uint8_t(bytes[at + std::size_t(i)]);
+    return std::int32_t(v);
+}
+
+// The pad's picture is the file read back, and the file is a 24-bit BMP of the pad's size.
+TEST(BeginImages, WritesThreeTwentyFourBitBitmapsAndShowsWhatWasWritten)
+{
+    Fixture f;
+    f.demo.Begin("112233445", "Jane Doe", "CBA Group");
+    EXPECT_EQ(workflowtest::entries(f.folder()), (std::set<std::string>{"Insurance.BMP", "Name.BMP", "PNums.BMP"}));
+
+    struct Expect {
+        const char* file;
+        std::int32_t handle;
+        const char* value;
+        int width;
+    };
+    for (const Expect& e : {Expect{"PNums.BMP", pad::PictureTable::kPNumbers, "112233445", 60},
+                            Expect{"Name.BMP", pad::PictureTable::kPName, "Jane Doe", 105},
+                            Expect{"Insurance.BMP", pad::PictureTable::kInsurance, "CBA Group", 78}}) {
+        SCOPED_TRACE(e.file);
+        const std::string bytes = fileBytes(f.folder() / e.file);
+        ASSERT_GT(bytes.size(), 54u);
+        EXPECT_EQ(bytes.substr(0, 2), "BM");
+        EXPECT_EQ(le32(bytes, 18), e.width);
+        EXPECT_EQ(std::abs(le32(bytes, 22)), 13);
+        EXPECT_EQ(le16(bytes, 28), 24);
+
+        const QImage drawn = ValueImage(e.value, e.width, 13).image();
+        EXPECT_TRUE(samePixels(QImage::fromData(QByteArray::fromStdString(bytes), "BMP"), drawn));
+        EXPECT_TRUE(samePixels(*f.pictures.find(e.handle), drawn));
+    }
+}
+
+TEST(BeginImages, ASecondBeginShowsOnlyTheNewValue)
+{
+    Fixture f;
+    f.demo.Begin("111111", "Jane Doe", "CBA Group");
+    f.demo.Begin("7", "Li", "Z");
+    EXPECT_TRUE(samePixels(*f.pictures.find(pad::PictureTable::kPNumbers), ValueImage("7", 60, 13).image()));
+    EXPECT_TRUE(samePixels(*f.pictures.find(pad::PictureTable::kPName), ValueImage("Li", 105, 13).image()));
+    EXPECT_TRUE(samePixels(*f.pictures.find(pad::PictureTable::kInsurance), ValueImage("Z", 78, 13).image()));
+}
+
+TEST(BeginImages, TypedUtf8ReachesTheSummaryUnchanged)
+{
+    Fixture f;
+    const std::string number = "Nº 12-ä";
+    const std::string name = "José Müller 王小明";
+    const std::string insurance = "Société Générale";
+    f.demo.Begin(number, name, insurance);
+    for (std::int32_t handle : {pad::PictureTable::kPNumbers, pad::PictureTable::kPName, pad::PictureTable::kInsurance})
+        EXPECT_FALSE(isWhite(*f.pictures.find(handle))) << handle;
+
+    f.device.answer(70, std::int16_t{5});
+    f.touch({3});
+    EXPECT_NE(f.trace.text.find("S:\"Prescription Number: Nº 12-ä\"\n"), std::string::npos) << f.trace.text;
+    EXPECT_NE(f.trace.text.find("S:\"Name: José Müller 王小明\"\n"), std::string::npos);
+    EXPECT_NE(f.trace.text.find("S:\"Insurance Provider: Société Générale\"\n"), std::string::npos);
+}
+
+} // namespace
