@@ -1,0 +1,100 @@
+#include "brandmark.h"
+
+#include "fittedtext.h"
+
+#include "padscreenlayout.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace assetgen {
+
+namespace {
+
+using pad::PadScreenLayout;
+
+// The pad's ordered dither turns any grey into a share of white pixels: the words stay black so
+// that their one-pixel strokes survive it, and the green is dark enough that the badge stays a
+// nearly solid ground for the white cross.
+constexpr QRgb kGreen = qRgb(0, 72, 38);
+constexpr QRgb kBlack = qRgb(0, 0, 0);
+
+// Sized for the form's 26 pixel high logo element.
+constexpr int kWordPixelSize = 16;
+constexpr int kTaglinePixelSize = 9;
+constexpr int kTaglineGap = 3;
+
+// Rounds to the parity of side, so that a bar of that length centres on whole pixels.
+int sameParity(double length, int side)
+{
+    int n = int(length + 0.5);
+    if ((n - side) % 2 != 0)
+        ++n;
+    return n;
+}
+
+void paintBadge(QImage& canvas, int side)
+{
+    const int radius = side / 5;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            // Distance into the corner square, measured from pixel centres.
+            const double dx = std::max(0.0, radius - (std::min(x, side - 1 - x) + 0.5));
+            const double dy = std::max(0.0, radius - (std::min(y, side - 1 - y) + 0.5));
+            if (dx * dx + dy * dy <= double(radius * radius))
+                canvas.setPixel(x, y, kGreen);
+        }
+    }
+    const int arm = sameParity(side * 0.62, side);
+    const int bar = sameParity(side * 0.23, side);
+    QPainter painter(&canvas);
+    painter.fillRect((side - arm) / 2, (side - bar) / 2, arm, bar, Qt::white);
+    painter.fillRect((side - bar) / 2, (side - arm) / 2, bar, arm, Qt::white);
+}
+
+} // namespace
+
+QImage drawBrandMark(QSize size)
+{
+    QImage mark(size, QImage::Format_RGB32);
+    mark.fill(Qt::white);
+    const int side = size.height();
+    paintBadge(mark, side);
+
+    FittedText word(QStringLiteral("Brenlow"), pixelFont(kWordPixelSize, true));
+    FittedText tagline(QStringLiteral("PHARMACY"), pixelFont(kTaglinePixelSize, false));
+    const QSize wordSize = word.inkSize();
+    tagline.fitWidth(wordSize.width());
+    const int blockHeight = wordSize.height() + kTaglineGap + tagline.inkSize().height();
+    const int left = size.width() - wordSize.width();
+    if (left <= side || blockHeight > side)
+        throw std::runtime_error("the brand mark does not fit in " + std::to_string(size.width()) + " x "
+                                 + std::to_string(size.height()) + " pixels");
+    const int top = (side - blockHeight) / 2;
+    word.paint(mark, QPoint(left, top), kBlack);
+    tagline.paint(mark, QPoint(left, top + wordSize.height() + kTaglineGap), kBlack);
+    return mark;
+}
+
+QImage drawLogoImage()
+{
+    QImage logo(PadScreenLayout::kLogoWidth, PadScreenLayout::kLogoHeight, QImage::Format_RGB32);
+    logo.fill(Qt::white);
+    // The same size as on the form, so both show one mark; centred in what the pad shows.
+    QSize markSize;
+    for (const auto& element : PadScreenLayout::kFormElements)
+        if (element.kind == PadScreenLayout::ElementKind::Logo)
+            markSize = QSize(element.x1 - element.x0 + 1, element.y1 - element.y0 + 1);
+    if (markSize.isEmpty())
+        throw std::runtime_error("the form has no logo element to size the logo by");
+    const QSize shown(PadScreenLayout::kSummaryLogo.w, PadScreenLayout::kSummaryLogo.h);
+    const QImage mark = drawBrandMark(markSize);
+    QPainter painter(&logo);
+    painter.drawImage((shown.width() - markSize.width()) / 2, (shown.height() - markSize.height()) / 2, mark);
+    return logo;
+}
+
+} // namespace assetgen

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include <vector>
+
+namespace assetgen {
+
+// "Arial" at a pixel size as the pad draws text: fully hinted, no antialiasing. Fontconfig gives
+// Liberation Sans, whose metrics the form was measured with.
+QFont pixelFont(int pixelSize, bool bold);
+
+// One line of text, rendered glyph by glyph in the font's own layout, whose ink can then be made
+// an exact width: the form's bounds were measured on another renderer, so a line may come out a
+// pixel wide or narrow here. Width is changed in whole pixels, least visible change first:
+// the spaces between words, then the gaps between letters, then (to narrow) one repeated pixel
+// column inside a glyph. The glyphs themselves are never scaled.
+class FittedText {
+public:
+    // Throws std::runtime_error if the text has no ink in this font.
+    FittedText(const QString& text, const QFont& font);
+
+    QSize inkSize() const;
+
+    // Throws std::runtime_error, naming the text, if no such change reaches the width.
+    void fitWidth(int width);
+
+    // Paints the ink black onto canvas (Format_RGB32) with the ink box's top-left at topLeft;
+    // leaves every other pixel as it is.
+    void paint(QImage& canvas, QPoint topLeft, QRgb colour = qRgb(0, 0, 0)) const;
+
+private:
+    struct Glyph {
+        QImage ink;            // cropped to its ink
+        QPoint position;       // of the crop's top-left, in line pixels
+        bool afterSpace = false;
+    };
+
+    int inkLeft() const;
+    int inkRight() const;
+    int clearance(std::size_t slot) const;   // white columns between glyphs up to slot and after it
+    int nearestApproach(std::size_t slot) const;   // the fewest white pixels between them in any row
+    void shiftFrom(std::size_t glyph, int dx);
+    bool narrowOneGlyph();
+
+    QString m_text;
+    std::vector<Glyph> m_glyphs;
+};
+
+} // namespace assetgen

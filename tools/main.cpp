@@ -1,0 +1,75 @@
+// asset-generator OUTPUT_FOLDER: draws the three images the pad program carries and writes them
+// into OUTPUT_FOLDER (the build's generate-assets target passes assets/). The same program with
+// the same fonts writes the same bytes, which the asset tests hold it to.
+#include "bitmapfile.h"
+#include "brandmark.h"
+#include "fittedtext.h"
+#include "outputfiles.h"
+#include "pickupform.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QGuiApplication>
+
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: asset-generator OUTPUT_FOLDER\n"
+    "Draws background.bmp, xmark.bmp and logo.bmp and writes them into OUTPUT_FOLDER,\n"
+    "replacing files of those names.\n";
+
+// The form's bounds hold only for these metrics: another face would fail the fit, or worse,
+// fit with different glyphs.
+void requireLiberationSans()
+{
+    for (const bool bold : {false, true}) {
+        const QFontInfo info(assetgen::pixelFont(11, bold));
+        if (info.family() != QStringLiteral("Liberation Sans") || info.bold() != bold)
+            throw std::runtime_error("\"Arial\" resolves to " + info.family().toStdString() + (info.bold() ? " bold" : "")
+                                     + ", not Liberation Sans" + (bold ? " bold" : "")
+                                     + " (is fonts-liberation2 installed?)");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 2 && (arguments[1] == QStringLiteral("--help") || arguments[1] == QStringLiteral("-h"))) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (arguments.size() != 2 || arguments[1].isEmpty() || arguments[1].startsWith(QLatin1Char('-'))) {
+        std::cerr << kUsage;
+        return 2;
+    }
+
+    try {
+        const QString folder = arguments[1];
+        if (!QFileInfo(folder).isDir())
+            throw std::runtime_error("no such folder: " + folder.toStdString());
+        requireLiberationSans();
+
+        // Everything is drawn and checked before the first file is touched.
+        const QDir out(folder);
+        assetgen::writeFilesReplacing({
+            {out.filePath(QStringLiteral("background.bmp")), assetgen::encodeOneBitBmp(assetgen::drawPickupForm())},
+            {out.filePath(QStringLiteral("xmark.bmp")), assetgen::encodeOneBitBmp(assetgen::drawXMark())},
+            {out.filePath(QStringLiteral("logo.bmp")), assetgen::encodeRgbBmp(assetgen::drawLogoImage())},
+        });
+    } catch (const std::exception& error) {
+        std::cerr << "asset-generator: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
