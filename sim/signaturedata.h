@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ink.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+// The text form of the pad's ink, read and written through SignatureData. Version 1:
+//
+//   velnor-ink 1
+//   ink STROKES POINTS
+//   stroke N                       once per stroke, followed by its N >= 1 points
+//   X Y PRESSURE MILLISECONDS      one point: display pixels, pressure 0..1 with up to three
+//                                  decimals (written with exactly three), time since the
+//                                  stroke's first point, never decreasing within a stroke
+//
+// Every line ends in "\n" ("\r\n" is read too), fields are separated by one space. The empty
+// text is no ink. Reading what write() gave returns exactly the same ink. Limits: the text at
+// most DeviceProfile::kMaxSignatureTextBytes, at most DeviceProfile::kMaxInkPoints points.
+class SignatureData {
+public:
+    static constexpr std::string_view kMagic = "velnor-ink";
+    static constexpr int kVersion = 1;
+
+    // What is wrong and where ("line 7: ..."), for text that read() refuses.
+    class Malformed : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    static std::string write(const Ink& ink);
+    // Linear in the text's size. Throws Malformed.
+    static Ink read(std::string_view text);
+};
+
+} // namespace sim

@@ -1,0 +1,494 @@
+#include "simulatedpad.h"
+
+#include "onebitreduction.h"
+#include "padcontrol.h"
+#include "signaturedata.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace sim {
+
+using pad::InvokeKind;
+using pad::PadControl;
+using pad::RefusedCall;
+using Id = PadControl::Id;
+using I2 = std::int16_t;
+using I4 = std::int32_t;
+
+namespace {
+
+// How each id crosses: its kind(s) and argument types ('2' I2, '4' I4, 'S' text).
+struct Operation {
+    Id id;
+    std::string_view name;
+    bool call, get, put;
+    std::string_view callOrPutTypes;   // a get never takes arguments
+};
+
+constexpr Operation kOperations[] = {
+    {Id::ConfigureDisplay, "ConfigureDisplay", true, false, false, "2222222"},
+    {Id::SetSignatureWindow, "SetSignatureWindow", true, false, false, "22222"},
+    {Id::SetSignatureBox, "SetSignatureBox", true, false, false, "2222"},
+    {Id::DrawText, "DrawText", true, false, false, "2222222S"},
+    {Id::DrawBitmap, "DrawBitmap", true, false, false, "2222224"},
+    {Id::UpdateRegion, "UpdateRegion", true, false, false, "22222"},
+    {Id::AddKeyRegion, "AddKeyRegion", true, false, false, "222222"},
+    {Id::QueryKeyRegion, "QueryKeyRegion", true, false, false, "2"},
+    {Id::Command109, "Command109", true, false, false, "2"},
+    {Id::SetFont, "SetFont", true, false, false, "444222S"},
+    {Id::Command113, "Command113", true, false, false, "2"},
+    {Id::ClearInk, "ClearInk", true, false, false, ""},
+    {Id::InkCount, "InkCount", false, true, false, ""},
+    {Id::SignatureData, "SignatureData", false, true, true, "S"},
+    {Id::InputWidth, "InputWidth", false, false, true, "2"},
+    {Id::InputHeight, "InputHeight", false, false, true, "2"},
+    {Id::InputLeft, "InputLeft", false, false, true, "2"},
+    {Id::InputTop, "InputTop", false, false, true, "2"},
+    {Id::InputRight, "InputRight", false, false, true, "2"},
+    {Id::InputBottom, "InputBottom", false, false, true, "2"},
+    {Id::PadActive, "PadActive", false, false, true, "2"},
+    {Id::SignatureOption, "SignatureOption", false, false, true, "2"},
+    {Id::PadMode, "PadMode", false, false, true, "2"},
+};
+
+const Operation* findOperation(int id)
+{
+    for (const Operation& op : kOperations) {
+        if (static_cast<int>(op.id) == id)
+            return &op;
+    }
+    return nullptr;
+}
+
+std::string_view kindWord(InvokeKind kind)
+{
+    return kind == InvokeKind::Call ? "called" : kind == InvokeKind::Get ? "read" : "written";
+}
+
+void checkKind(const Operation& op, InvokeKind kind)
+{
+    const bool allowed = kind == InvokeKind::Call ? op.call : kind == InvokeKind::Get ? op.get : op.put;
+    if (allowed)
+        return;
+    std::string expected = op.call ? "called" : op.get && op.put ? "read or written" : op.get ? "read" : "written";
+    throw RefusedCall(static_cast<int>(op.id),
+                      std::string(op.name) + " is " + expected + ", not " + std::string(kindWord(kind)));
+}
+
+char typeOf(const pad::Value& value)
+{
+    return std::holds_alternative<I2>(value) ? '2' : std::holds_alternative<I4>(value) ? '4' : 'S';
+}
+
+std::string typeName(char type)
+{
+    return type == '2' ? "I2" : type == '4' ? "I4" : "S";
+}
+
+void checkArgs(int id, std::string_view types, const pad::Args& args)
+{
+    if (args.size() != types.size()) {
+        const std::string expected = types.empty() ? "no arguments"
+                                     : types.size() == 1 ? "1 argument"
+                                                         : std::to_string(types.size()) + " arguments";
+        throw RefusedCall(id, "expects " + expected + ", got " + std::to_string(args.size()));
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (typeOf(args[i]) != types[i]) {
+            throw RefusedCall(id, "argument " + std::to_string(i + 1) + " must be " + typeName(types[i]) + ", got "
+                                      + typeName(typeOf(args[i])));
+        }
+    }
+}
+
+I2 i2(const pad::Args& args, std::size_t i) { return std::get<I2>(args[i]); }
+I4 i4(const pad::Args& args, std::size_t i) { return std::get<I4>(args[i]); }
+
+std::uint16_t pressureLevel(double pressure)
+{
+    if (!(pressure > 0.0))   // also NaN
+        return 0;
+    if (pressure >= 1.0)
+        return DeviceProfile::kPressureLevels;
+    return static_cast<std::uint16_t>(std::lround(pressure * DeviceProfile::kPressureLevels));
+}
+
+QPoint clampToDisplay(QPoint at)
+{
+    return {std::clamp(at.x(), 0, DeviceProfile::kWidth - 1), std::clamp(at.y(), 0, DeviceProfile::kHeight - 1)};
+}
+
+} // namespace
+
+SimulatedPad::SimulatedPad(const pad::PictureTable& pictures, Clock clock)
+    : m_pictures(pictures)
+    , m_clock(std::move(clock))
+    , m_display(DeviceProfile::kWidth, DeviceProfile::kHeight)
+    , m_store(DeviceProfile::kWidth, DeviceProfile::kHeight)
+    , m_font(PadFont::resolve(DeviceProfile::kPowerOnFontHeight, DeviceProfile::kPowerOnFontWidth, false,
+                              QString::fromUtf8(DeviceProfile::kPowerOnFontFace.data(),
+                                                qsizetype(DeviceProfile::kPowerOnFontFace.size()))))
+    , m_textScratch(DeviceProfile::kWidth, DeviceProfile::kHeight, QImage::Format_Grayscale8)
+{
+}
+
+pad::Result SimulatedPad::invoke(int id, InvokeKind kind, const pad::Args& args)
+{
+    const Operation* op = findOperation(id);
+    if (!op)
+        throw RefusedCall(id, "unknown id " + std::to_string(id));
+    checkKind(*op, kind);
+    checkArgs(id, kind == InvokeKind::Get ? std::string_view{} : op->callOrPutTypes, args);
+    return dispatch(id, kind, args);
+}
+
+pad::Result SimulatedPad::dispatch(int id, InvokeKind kind, const pad::Args& args)
+{
+    switch (static_cast<Id>(id)) {
+    case Id::ConfigureDisplay:
+        store("ConfigureDisplay", args);
+        return std::nullopt;
+    case Id::SetSignatureWindow: {
+        // Only flag 1 captures; the window may reach past the display, which clips it.
+        const QRect window = m_display.clip(i2(args, 1), i2(args, 2), i2(args, 3), i2(args, 4));
+        m_signatureWindow = i2(args, 0) == 1 && !window.isEmpty() ? std::optional<QRect>(window) : std::nullopt;
+        endStroke();
+        store("SetSignatureWindow", args);
+        return std::nullopt;
+    }
+    case Id::SetSignatureBox:
+        m_signatureBox = m_display.clip(i2(args, 0), i2(args, 1), i2(args, 2), i2(args, 3));
+        store("SetSignatureBox", args);
+        return std::nullopt;
+    case Id::DrawText:
+        drawText(id, args);
+        return std::nullopt;
+    case Id::DrawBitmap:
+        drawBitmap(id, args);
+        return std::nullopt;
+    case Id::UpdateRegion:
+        updateRegion(id, args);
+        return std::nullopt;
+    case Id::AddKeyRegion:
+        addKeyRegion(id, args);
+        return std::nullopt;
+    case Id::QueryKeyRegion:
+        return queryKeyRegion(args);
+    case Id::Command109:
+        store("Command109", args);
+        return std::nullopt;
+    case Id::SetFont:
+        setFont(id, args);
+        return std::nullopt;
+    case Id::Command113:
+        store("Command113", args);
+        return std::nullopt;
+    case Id::ClearInk:
+        m_ink.clear();
+        endStroke();
+        return std::nullopt;
+    case Id::InkCount:
+        return pad::Value{static_cast<I2>(std::min<std::size_t>(m_ink.points.size(), std::numeric_limits<I2>::max()))};
+    case Id::SignatureData:
+        if (kind == InvokeKind::Get)
+            return pad::Value{SignatureData::write(m_ink)};
+        writeSignatureData(std::get<std::string>(args[0]));
+        return std::nullopt;
+    case Id::InputWidth:
+        store("InputWidth", args);
+        return std::nullopt;
+    case Id::InputHeight:
+        store("InputHeight", args);
+        return std::nullopt;
+    case Id::InputLeft:
+        store("InputLeft", args);
+        return std::nullopt;
+    case Id::InputTop:
+        store("InputTop", args);
+        return std::nullopt;
+    case Id::InputRight:
+        store("InputRight", args);
+        return std::nullopt;
+    case Id::InputBottom:
+        store("InputBottom", args);
+        return std::nullopt;
+    case Id::PadActive:
+        m_padActive = i2(args, 0);
+        if (!m_padActive) {
+            // Switched off mid-stroke: that stroke is over, and no pen up will come for it.
+            m_penDown = false;
+            endStroke();
+        }
+        return std::nullopt;
+    case Id::SignatureOption:
+        store("SignatureOption", args);
+        return std::nullopt;
+    case Id::PadMode:
+        m_padMode = i2(args, 0);
+        store("PadMode", args);
+        return std::nullopt;
+    }
+    throw RefusedCall(id, "unknown id " + std::to_string(id));
+}
+
+void SimulatedPad::store(std::string_view name, const pad::Args& args)
+{
+    std::string line(name);
+    for (const pad::Value& value : args) {
+        line += ' ';
+        line += std::to_string(std::holds_alternative<I2>(value) ? int(std::get<I2>(value)) : int(std::get<I4>(value)));
+    }
+    const auto known = std::find(m_deviceLogNames.begin(), m_deviceLogNames.end(), name);
+    if (known != m_deviceLogNames.end()) {
+        m_deviceLog[std::size_t(known - m_deviceLogNames.begin())] = std::move(line);
+    } else {
+        m_deviceLogNames.emplace_back(name);
+        m_deviceLog.push_back(std::move(line));
+    }
+}
+
+OneBitSurface& SimulatedPad::destination(int id, I2 dest)
+{
+    if (dest == PadControl::kVisibleDisplay)
+        return m_display;
+    if (dest == PadControl::kBackgroundStore)
+        return m_store;
+    throw RefusedCall(id, "destination " + std::to_string(dest) + " is not 0 (display) or 1 (background store)");
+}
+
+void SimulatedPad::displayChanged(const QRect& rect) const
+{
+    if (m_observer && !rect.isEmpty())
+        m_observer(rect);
+}
+
+void SimulatedPad::drawText(int id, const pad::Args& args)
+{
+    OneBitSurface& surface = destination(id, i2(args, 0));
+    const I2 mode = i2(args, 1);
+    if (mode != PadControl::kTextOpaque && mode != PadControl::kBitmapBlackOnly)
+        throw RefusedCall(id, "text mode " + std::to_string(mode) + " is not 2 (black on white) or 3 (black only)");
+    const int x = i2(args, 2);
+    const int y = i2(args, 3);
+    const std::string& utf8 = std::get<std::string>(args[7]);
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+
+    const QFontMetrics metrics(m_font.font);
+    const QRect cell(x, y, metrics.horizontalAdvance(text), m_font.cellHeight);
+    // Glyphs may overhang their cell a little; draw them whole, but blank only the cell.
+    const QRect glyphs = metrics.boundingRect(text).translated(x, y + m_font.ascent);
+    const QRect area = (cell | glyphs).intersected(surface.bounds());
+    if (area.isEmpty())
+        return;
+
+    m_textScratch.fill(255);
+    {
+        QPainter painter(&m_textScratch);
+        painter.setClipRect(area);
+        painter.setFont(m_font.font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(x, y + m_font.ascent), text);
+    }
+    surface.takeGrey(m_textScratch, area, mode == PadControl::kTextOpaque ? cell : QRect());
+    if (&surface == &m_display)
+        displayChanged(area);
+}
+
+const QImage& SimulatedPad::oneBitPicture(int id, I4 handle)
+{
+    const QImage* picture = m_pictures.find(handle);
+    if (!picture)
+        throw RefusedCall(id, "no picture with handle " + std::to_string(handle));
+    // The value pictures are replaced in place under the same handle; a replaced or changed
+    // picture has a new cache key, so a stale reduction is never used.
+    ReducedPicture& reduced = m_reduced[handle];
+    if (reduced.oneBit.isNull() || reduced.cacheKey != picture->cacheKey()) {
+        reduced.oneBit = reduceToOneBit(*picture);
+        reduced.cacheKey = picture->cacheKey();
+    }
+    return reduced.oneBit;
+}
+
+void SimulatedPad::drawBitmap(int id, const pad::Args& args)
+{
+    OneBitSurface& surface = destination(id, i2(args, 0));
+    const I2 mode = i2(args, 1);
+    if (mode != PadControl::kBitmapCopy && mode != PadControl::kBitmapBlackOnly)
+        throw RefusedCall(id, "bitmap mode " + std::to_string(mode) + " is not 2 (copy) or 3 (black only)");
+    const QImage& picture = oneBitPicture(id, i4(args, 6));
+    const QRect changed = surface.drawPicture(picture, QPoint(i2(args, 2), i2(args, 3)),
+                                              QSize(std::max<int>(0, i2(args, 4)), std::max<int>(0, i2(args, 5))),
+                                              mode == PadControl::kBitmapBlackOnly);
+    if (&surface == &m_display)
+        displayChanged(changed);
+}
+
+void SimulatedPad::updateRegion(int id, const pad::Args& args)
+{
+    const I2 mode = i2(args, 0);
+    const QRect rect = m_display.clip(i2(args, 1), i2(args, 2), i2(args, 3), i2(args, 4));
+    switch (mode) {
+    case PadControl::kRegionBlank:
+        m_display.fill(rect, true);
+        break;
+    case PadControl::kRegionInvert:
+        m_display.invert(rect);
+        break;
+    case PadControl::kRegionFromStore:
+        m_display.copyFrom(m_store, rect);
+        break;
+    default:
+        throw RefusedCall(id, "region mode " + std::to_string(mode) + " is not 0 (blank), 1 (invert) or 2 (from the store)");
+    }
+    displayChanged(rect);
+}
+
+void SimulatedPad::addKeyRegion(int id, const pad::Args& args)
+{
+    const I2 key = i2(args, 0);
+    if (key < 0 || key >= DeviceProfile::kKeyCount) {
+        throw RefusedCall(id, "key " + std::to_string(key) + " is not one of 0.." + std::to_string(DeviceProfile::kKeyCount - 1));
+    }
+    // A region may lie partly or wholly off the display; the pen simply never reaches there.
+    const int w = i2(args, 4);
+    const int h = i2(args, 5);
+    m_keys[std::size_t(key)] = KeyRegion{w > 0 && h > 0 ? QRect(i2(args, 2), i2(args, 3), w, h) : QRect(), i2(args, 1), false};
+}
+
+pad::Result SimulatedPad::queryKeyRegion(const pad::Args& args)
+{
+    const I2 key = i2(args, 0);
+    I2 touched = 0;
+    if (key >= 0 && key < DeviceProfile::kKeyCount && m_keys[std::size_t(key)]) {
+        bool& latched = m_keys[std::size_t(key)]->latched;
+        touched = latched ? 1 : 0;
+        latched = false;
+    }
+    return pad::Value{touched};
+}
+
+void SimulatedPad::setFont(int id, const pad::Args& args)
+{
+    const I4 height = i4(args, 0);
+    const I4 width = i4(args, 1);
+    const bool bold = i4(args, 2) != 0;
+    const std::string& face = std::get<std::string>(args[6]);
+    constexpr I4 limit = DeviceProfile::kMaxFontPixels;
+    if (height < -limit || height > limit) {
+        throw RefusedCall(id, "font height " + std::to_string(height) + " is outside " + std::to_string(-limit) + ".."
+                                  + std::to_string(limit));
+    }
+    if (width < 0 || width > limit)
+        throw RefusedCall(id, "font width " + std::to_string(width) + " is outside 0.." + std::to_string(limit));
+
+    auto key = std::make_tuple(int(height), int(width), bold, face);
+    auto found = m_fonts.find(key);
+    if (found == m_fonts.end()) {
+        if (m_fonts.size() >= 32)   // a handful of fonts in use; bound the cache all the same
+            m_fonts.clear();
+        found = m_fonts.emplace(std::move(key), PadFont::resolve(height, width, bold, QString::fromStdString(face))).first;
+    }
+    m_font = found->second;
+}
+
+void SimulatedPad::writeSignatureData(const std::string& text)
+{
+    Ink restored;
+    try {
+        restored = SignatureData::read(text);
+    } catch (const SignatureData::Malformed& malformed) {
+        throw RefusedCall(static_cast<int>(Id::SignatureData), std::string("SignatureData: ") + malformed.what());
+    }
+    m_ink = std::move(restored);
+    endStroke();
+}
+
+std::uint16_t SimulatedPad::keysAt(QPoint at) const
+{
+    std::uint16_t keys = 0;
+    for (std::size_t k = 0; k < m_keys.size(); ++k) {
+        if (m_keys[k] && m_keys[k]->rect.contains(at))
+            keys |= std::uint16_t(1u << k);
+    }
+    return keys;
+}
+
+void SimulatedPad::penSample(QPoint at, double pressure)
+{
+    if (!m_signatureWindow || !m_signatureWindow->contains(at)) {
+        // Leaving the window ends the stroke: no line is drawn across the outside.
+        endStroke();
+        return;
+    }
+    if (m_strokeOpen && at == m_lastInk)
+        return;
+    if (m_ink.points.size() >= DeviceProfile::kMaxInkPoints)
+        return;
+
+    const std::int64_t now = m_clock ? m_clock() : 0;
+    QRect changed;
+    if (!m_strokeOpen) {
+        m_ink.strokeStarts.push_back(m_ink.points.size());
+        m_strokeStart = now;
+        m_strokeOpen = true;
+        changed = m_display.drawLine(at, at, m_signatureBox);
+    } else {
+        changed = m_display.drawLine(m_lastInk, at, m_signatureBox);
+    }
+    // A clock that steps back never makes a stroke's times decrease.
+    const std::uint32_t previous = m_ink.strokeStarts.back() < m_ink.points.size() ? m_ink.points.back().time : 0;
+    const std::int64_t elapsed = std::clamp<std::int64_t>(now - m_strokeStart, previous, DeviceProfile::kMaxStrokeMilliseconds);
+    m_ink.points.push_back({I2(at.x()), I2(at.y()), pressureLevel(pressure), std::uint32_t(elapsed)});
+    m_lastInk = at;
+    displayChanged(changed);
+}
+
+void SimulatedPad::penDown(QPoint at, double pressure)
+{
+    if (!m_padActive)
+        return;
+    if (m_penDown) {
+        penMove(at, pressure);
+        return;
+    }
+    at = clampToDisplay(at);
+    m_penDown = true;
+    m_keysAtDown = keysAt(at);
+    endStroke();
+    penSample(at, pressure);
+}
+
+void SimulatedPad::penMove(QPoint at, double pressure)
+{
+    if (!m_padActive || !m_penDown)
+        return;
+    penSample(clampToDisplay(at), pressure);
+}
+
+void SimulatedPad::penUp(QPoint at, double pressure)
+{
+    if (!m_padActive || !m_penDown)
+        return;
+    at = clampToDisplay(at);
+    penSample(at, pressure);
+    m_penDown = false;
+    endStroke();
+
+    const std::uint16_t touched = m_keysAtDown & keysAt(at);
+    for (std::size_t k = 0; k < m_keys.size(); ++k) {
+        if (touched & (1u << k))
+            m_keys[k]->latched = true;
+    }
+    // The state is settled before the handlers run, so they may call the pad freely.
+    if (touched)
+        raiseEvent(PadControl::kKeyTouchedEvent);
+    raiseEvent(PadControl::kPenUpEvent);
+}
+
+} // namespace sim

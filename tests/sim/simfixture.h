@@ -1,0 +1,60 @@
+#pragma once
+
+#include "padcontrol.h"
+#include "picturetable.h"
+#include "simulatedpad.h"
+
+#include <QImage>
+#include <QRect>
+
+#include <cstdint>
+#include <string>
+
+namespace simtest {
+
+// A fresh pad at power-on with its own pictures and a clock the test moves by hand.
+struct Device {
+    pad::PictureTable pictures;
+    std::int64_t now = 0;
+    sim::SimulatedPad pad{pictures, [this] { return now; }};
+    pad::PadControl control{pad};
+};
+
+inline bool isBlack(const QImage& image, int x, int y)
+{
+    return (image.constScanLine(y)[x >> 3] & (0x80 >> (x & 7))) == 0;
+}
+
+inline int blackCount(const QImage& image, const QRect& area = QRect(0, 0, 320, 240))
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += isBlack(image, x, y);
+    return count;
+}
+
+// The smallest rectangle holding every black pixel; empty when there is none.
+inline QRect blackBounds(const QImage& image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (isBlack(image, x, y))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+// A picture drawn as rows of '#' (black) and '.' (white), for readable expectations.
+inline std::string art(const QImage& image, const QRect& area)
+{
+    std::string out;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            out += isBlack(image, x, y) ? '#' : '.';
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace simtest
