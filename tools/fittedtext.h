@@ -15,10 +15,11 @@ namespace assetgen {
 QFont pixelFont(int pixelSize, bool bold);
 
 // One line of text, rendered glyph by glyph in the font's own layout, whose ink can then be made
-// an exact width: the form's bounds were measured on another renderer, so a line may come out a
-// pixel wide or narrow here. Width is changed in whole pixels, least visible change first:
-// the spaces between words, then the gaps between letters, then (to narrow) one repeated pixel
-// column inside a glyph. The glyphs themselves are never scaled.
+// an exact width: the form's bounds are fixed, and this font lands within a pixel of them.
+// Width changes in whole pixels, least visible change first: widening parts letters that touch,
+// then widens the spaces between words, then the gaps between letters; narrowing takes from
+// the widest spaces, then the widest letter gaps, then drops one repeated pixel column inside
+// a glyph. The glyphs themselves are never scaled or redrawn.
 class FittedText {
 public:
     // Throws std::runtime_error if the text has no ink in this font.
@@ -29,8 +30,8 @@ public:
     // Throws std::runtime_error, naming the text, if no such change reaches the width.
     void fitWidth(int width);
 
-    // Paints the ink black onto canvas (Format_RGB32) with the ink box's top-left at topLeft;
-    // leaves every other pixel as it is.
+    // Paints the ink in colour onto canvas (Format_RGB32) with the ink box's top-left at
+    // topLeft; leaves every other pixel as it is.
     void paint(QImage& canvas, QPoint topLeft, QRgb colour = qRgb(0, 0, 0)) const;
 
 private:

@@ -15,6 +15,8 @@
 #include <exception>
 #include <iostream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -30,9 +32,9 @@ void requireLiberationSans()
     for (const bool bold : {false, true}) {
         const QFontInfo info(assetgen::pixelFont(11, bold));
         if (info.family() != QStringLiteral("Liberation Sans") || info.bold() != bold)
-            throw std::runtime_error("\"Arial\" resolves to " + info.family().toStdString() + (info.bold() ? " bold" : "")
-                                     + ", not Liberation Sans" + (bold ? " bold" : "")
-                                     + " (is fonts-liberation2 installed?)");
+            throw std::runtime_error(std::string("\"Arial\"") + (bold ? " bold" : "") + " resolves to \""
+                                     + info.family().toStdString() + (info.bold() ? " bold" : "")
+                                     + "\", not Liberation Sans: is fonts-liberation2 installed?");
     }
 }
 
@@ -40,22 +42,22 @@ void requireLiberationSans()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 2 && (arguments[1] == QStringLiteral("--help") || arguments[1] == QStringLiteral("-h"))) {
+    const std::string_view argument = argc == 2 ? argv[1] : "";
+    if (argument == "--help" || argument == "-h") {
         std::cout << kUsage;
         return 0;
     }
-    if (arguments.size() != 2 || arguments[1].isEmpty() || arguments[1].startsWith(QLatin1Char('-'))) {
+    if (argc != 2 || argument.empty() || argument.front() == '-') {
         std::cerr << kUsage;
         return 2;
     }
 
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
     try {
-        const QString folder = arguments[1];
+        const QString folder = QString::fromLocal8Bit(argv[1]);
         if (!QFileInfo(folder).isDir())
             throw std::runtime_error("no such folder: " + folder.toStdString());
         requireLiberationSans();
