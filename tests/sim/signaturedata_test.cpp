@@ -1,7 +1,5 @@
 #include "simfixture.h"
 
-#include "demoworkflow.h"
-#include "recordingplatform.h"
 #include "signaturedata.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +12,9 @@ namespace {
 
 // A started pad, switched on, with strokes of real pen input across the signature window.
 struct SignedDevice : Device {
-    testsupport::RecordingPlatform platform{[](std::string_view) {}};
-    workflow::DemoWorkflow demo{control, pictures, platform};
-
     explicit SignedDevice(int points)
     {
-        demo.Load();
-        control.PadActive(1);
+        simtest::startUpAndSwitchOn(*this);
         int added = 0;
         for (int stroke = 0; added < points; ++stroke) {
             const int y = 180 + stroke % 45;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "demoworkflow.h"
 #include "padcontrol.h"
 #include "picturetable.h"
+#include "recordingplatform.h"
 #include "simulatedpad.h"
 
 #include <QImage>
@@ -19,6 +21,16 @@ struct Device {
     sim::SimulatedPad pad{pictures, [this] { return now; }};
     pad::PadControl control{pad};
 };
+
+// The program's own start-up (form stored and shown, keys, signature box and window), then the
+// pad switched on as Begin leaves it. Binds no event handler.
+inline void startUpAndSwitchOn(Device& d)
+{
+    testsupport::RecordingPlatform platform([](std::string_view) {});
+    workflow::DemoWorkflow demo(d.control, d.pictures, platform);
+    demo.Load();
+    d.control.PadActive(1);
+}
 
 inline bool isBlack(const QImage& image, int x, int y)
 {

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QPoint>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+#include <optional>
+
+namespace sim {
+
+class SimulatedPad;
+
+// The pad on screen: shows the model's visible display scaled smoothly to the widget, aspect
+// kept and centred on a dark bezel, and turns mouse, touch and tablet input into pen input in
+// display pixels. The model owns the image; paintEvent only copies the part asked for. Every
+// change of the display is repainted at once (repaint, not update), so a blocking pause in a
+// pad event handler still shows the pad's screen, as hardware would.
+//
+// The pad must outlive the view.
+class PadView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PadView(SimulatedPad& pad, QWidget* parent = nullptr);
+    ~PadView() override;
+
+    // The one mapping from widget coordinates to display pixels; nullopt where the point lies
+    // outside the shown display (on the bezel, or in a widget of no size).
+    std::optional<QPoint> toDisplay(QPointF widgetPos) const;
+
+    // Where the display is shown, in widget coordinates.
+    QRectF shownRect() const;
+
+    // The pen entry in display pixels, right after that mapping: what replay and the tests drive.
+    enum class PenPhase { Down, Move, Up };
+    void pen(PenPhase phase, QPoint displayPixel, double pressure = 1.0);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void tabletEvent(QTabletEvent* event) override;
+
+private:
+    // Which device holds the pen: one at a time, so a touch and the mouse Qt makes of it, or
+    // a stylus and a finger, never interleave into one stroke.
+    enum class Source { None, Mouse, Touch, Tablet };
+
+    void input(Source source, PenPhase phase, QPointF widgetPos, double pressure);
+    // Display coordinates of a widget point, unbounded; the core of toDisplay.
+    std::optional<QPointF> displayPosition(QPointF widgetPos) const;
+    QRect toWidget(const QRect& displayRect) const;
+
+    SimulatedPad& m_pad;
+    Source m_source = Source::None;
+};
+
+} // namespace sim
