@@ -8,6 +8,9 @@
 #include <fstream>
 #include <functional>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +104,33 @@ TEST(ValueFiles, AReadOnlyFolderFailsClearlyAndKeepsTheEarlierFiles)
     const std::string message = fileFailure([&] { f.demo.Begin("2", "John Roe", "Other"); });
     ::chmod(f.folder().c_str(), 0755);
     EXPECT_EQ(message, "cannot write value image \"" + (f.folder() / "PNums.BMP").string() + "\": Permission denied");
+    EXPECT_EQ(entries(f.folder()), kThreeFiles);
+    for (const std::string& name : kThreeFiles)
+        EXPECT_EQ(fileBytes(f.folder() / name), before[name]) << name;
+}
+
+// A write that stops partway (here: the process may not grow a file past 1000 bytes) leaves no
+// partial file, neither under the final name nor as a stray temporary one.
+TEST(ValueFiles, AWriteThatFailsPartwayLeavesTheEarlierFilesWhole)
+{
+    Fixture f;
+    f.demo.Begin("1", "Jane Doe", "CBA Group");
+    std::map<std::string, std::string> before;
+    for (const std::string& name : kThreeFiles)
+        before[name] = fileBytes(f.folder() / name);
+    ASSERT_GT(before["PNums.BMP"].size(), 1000u);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string message = fileFailure([&] { f.demo.Begin("2", "John Roe", "Other"); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(message, "cannot write value image \"" + (f.folder() / "PNums.BMP").string() + "\": File too large");
     EXPECT_EQ(entries(f.folder()), kThreeFiles);
     for (const std::string& name : kThreeFiles)
         EXPECT_EQ(fileBytes(f.folder() / name), before[name]) << name;
