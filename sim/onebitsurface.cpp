@@ -90,10 +90,11 @@ void OneBitSurface::invert(const QRect& rect)
 
 void OneBitSurface::copyFrom(const OneBitSurface& source, const QRect& rect)
 {
-    const QImage& from = source.m_image;
+    const uchar* from = source.m_image.constBits();
+    const qsizetype stride = source.m_image.bytesPerLine();
     forEachByte(m_image, rect.intersected(bounds()).intersected(source.bounds()),
-                [&from](uchar* row, int y, int k, std::uint8_t mask) {
-                    row[k] = static_cast<uchar>((row[k] & ~mask) | (from.constScanLine(y)[k] & mask));
+                [from, stride](uchar* row, int y, int k, std::uint8_t mask) {
+                    row[k] = static_cast<uchar>((row[k] & ~mask) | (from[y * stride + k] & mask));
                 });
 }
 
@@ -103,14 +104,40 @@ QRect OneBitSurface::drawPicture(const QImage& oneBit, QPoint at, QSize crop, bo
     if (shown.isEmpty())
         return {};
     const QRect target = QRect(at, shown).intersected(bounds());
-    const int rowBytes = int(oneBit.bytesPerLine());
-    forEachByte(m_image, target, [&](uchar* row, int y, int k, std::uint8_t mask) {
-        const std::uint8_t source = bitsAt(oneBit.constScanLine(y - at.y()), rowBytes, k * 8 - at.x());
-        if (blackOnly)
-            row[k] &= static_cast<uchar>(source | ~mask);
-        else
-            row[k] = static_cast<uchar>((row[k] & ~mask) | (source & mask));
-    });
+    if (target.isEmpty())
+        return {};
+    const uchar* pictureBits = oneBit.constBits();
+    const qsizetype pictureStride = oneBit.bytesPerLine();
+    uchar* bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    const int first = target.left() >> 3;
+    const int last = target.right() >> 3;
+    const auto firstMask = static_cast<std::uint8_t>(0xffu >> (target.left() & 7));
+    const auto lastMask = static_cast<std::uint8_t>(0xffu << (7 - (target.right() & 7)));
+    const int shift = (first * 8 - at.x()) & 7;   // the same for every byte of a row
+
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+        const uchar* source = pictureBits + (y - at.y()) * pictureStride;
+        uchar* row = bits + y * stride;
+        for (int k = first; k <= last; ++k) {
+            const int offset = k * 8 - at.x();
+            std::uint8_t mask = 0xff;
+            std::uint8_t pixels;
+            if (k == first || k == last) {
+                // Only here can the eight source bits reach past the picture's row.
+                mask = static_cast<std::uint8_t>((k == first ? firstMask : 0xff) & (k == last ? lastMask : 0xff));
+                pixels = bitsAt(source, int(pictureStride), offset);
+            } else {
+                const int byte = offset >> 3;
+                pixels = shift == 0 ? source[byte]
+                                    : static_cast<std::uint8_t>(((unsigned(source[byte]) << 8 | source[byte + 1]) << shift) >> 8);
+            }
+            if (blackOnly)
+                row[k] &= static_cast<uchar>(pixels | ~mask);
+            else
+                row[k] = static_cast<uchar>((row[k] & ~mask) | (pixels & mask));
+        }
+    }
     return target;
 }
 

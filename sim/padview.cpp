@@ -28,13 +28,15 @@ PadView::PadView(SimulatedPad& pad, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents);
     setCursor(Qt::CrossCursor);
-    m_pad.setDisplayObserver([this](const QRect& changed) { repaint(toWidget(changed)); });
+    // The pad has one observer: the newest view. A view that goes first leaves a dead
+    // observer behind rather than clearing a newer view's.
+    m_pad.setDisplayObserver([this, alive = std::weak_ptr<int>(m_alive)](const QRect& changed) {
+        if (alive.lock())
+            repaint(toWidget(changed));
+    });
 }
 
-PadView::~PadView()
-{
-    m_pad.setDisplayObserver({});
-}
+PadView::~PadView() = default;
 
 QSize PadView::sizeHint() const
 {

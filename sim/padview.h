@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace sim {
@@ -17,7 +18,7 @@ class SimulatedPad;
 // change of the display is repainted at once (repaint, not update), so a blocking pause in a
 // pad event handler still shows the pad's screen, as hardware would.
 //
-// The pad must outlive the view.
+// The pad must outlive the view. Of several views on one pad, the newest shows the changes.
 class PadView : public QWidget {
     Q_OBJECT
 
@@ -59,6 +60,7 @@ private:
 
     SimulatedPad& m_pad;
     Source m_source = Source::None;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace sim

@@ -41,6 +41,8 @@ public:
 
     // The pictures stay the caller's and are read by handle at each DrawBitmap.
     SimulatedPad(const pad::PictureTable& pictures, Clock clock);
+    SimulatedPad(const SimulatedPad&) = delete;
+    SimulatedPad& operator=(const SimulatedPad&) = delete;
 
     // Answers every id of PadControl::Id. Refuses (pad::RefusedCall) a wrong kind, a wrong
     // number or type of arguments, an unknown id, a destination or mode the device lacks, a

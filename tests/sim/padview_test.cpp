@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using pad::PadControl;
@@ -138,10 +139,10 @@ TEST(PadView, TakesTheStylusPressure)
 TEST(PadView, TakesAFingerAsThePen)
 {
     ViewFixture f({640, 480});
-    QPointingDevice* screen = QTest::createTouchDevice();
-    QTest::touchEvent(&f.view, screen).press(0, {20, 20});
-    QTest::touchEvent(&f.view, screen).move(0, {40, 22});
-    QTest::touchEvent(&f.view, screen).release(0, {40, 22});
+    const std::unique_ptr<QPointingDevice> screen(QTest::createTouchDevice());
+    QTest::touchEvent(&f.view, screen.get()).press(0, {20, 20});
+    QTest::touchEvent(&f.view, screen.get()).move(0, {40, 22});
+    QTest::touchEvent(&f.view, screen.get()).release(0, {40, 22});
     EXPECT_EQ(f.inkPixels(), (std::vector<QPoint>{{10, 10}, {20, 11}}));
     EXPECT_FALSE(f.d.pad.penIsDown());
 }
@@ -159,6 +160,21 @@ struct PaintCounter : QObject {
         return false;
     }
 };
+
+TEST(PadView, AViewThatGoesFirstLeavesTheNewerOneRepainting)
+{
+    ViewFixture f({640, 480});
+    auto older = std::make_unique<PadView>(f.d.pad);   // replaced as observer by the next line's view
+    PadView newer(f.d.pad);
+    newer.resize(320, 240);
+    newer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&newer));
+    older.reset();
+    PaintCounter counter;
+    newer.installEventFilter(&counter);
+    f.d.control.UpdateRegion(PadControl::kRegionInvert, {0, 0, 10, 10});
+    EXPECT_EQ(counter.paints, 1);
+}
 
 TEST(PadView, RepaintsEachDisplayChangeAtOnceAndShowsIt)
 {

@@ -111,6 +111,17 @@ TEST(PenInput, InkIsCapturedInTheWindowAndDrawnOnlyInTheBox)
     EXPECT_EQ(isBlack(f.d.pad.display(), 20, 182), isBlack(before, 20, 182)) << "no line joins across the outside";
 }
 
+TEST(PenInput, AWindowWithAFlagOtherThanOneCapturesNothing)
+{
+    PenFixture f;
+    f.control.SetSignatureWindow(0, PadScreenLayout::kSignatureWindow);
+    f.stroke({{100, 190}, {150, 200}});
+    EXPECT_EQ(f.control.InkCount(), 0);
+    f.control.SetSignatureWindow(PadScreenLayout::kSignatureWindowFlag, PadScreenLayout::kSignatureWindow);
+    f.stroke({{100, 190}, {150, 200}});
+    EXPECT_EQ(f.control.InkCount(), 2);
+}
+
 TEST(PenInput, ATapOnEachKeyLatchesItOnceAndRaisesTenThenEleven)
 {
     for (std::int16_t key = 0; key < PadScreenLayout::kKeyCount; ++key) {
