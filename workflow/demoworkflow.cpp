@@ -20,8 +20,8 @@ constexpr std::int16_t kDemoPadMode = 2;
 constexpr std::int16_t kReleasedPadMode = 1;
 constexpr std::int16_t kPadOn = 1;
 constexpr std::int16_t kPadOff = 0;
-constexpr std::int16_t kKeyClickArgument = 1;     // Command109 on a check-box touch
-constexpr std::int16_t kResumeInkArgument = 3;    // Command113 after Begin and every pen-up
+constexpr std::int16_t kCommand109Argument = 1;   // sent on every check-box touch
+constexpr std::int16_t kCommand113Argument = 3;   // sent after Begin and after every pen-up
 constexpr std::int16_t kSignatureOptionOnConfirm = 5;
 
 // Pauses in milliseconds.
@@ -130,7 +130,7 @@ void DemoWorkflow::Begin(const std::string& number, const std::string& name, con
     drawValues(PadScreenLayout::kNumberValue.h);
     m_pad.PadMode(kDemoPadMode);
     m_pad.PadActive(kPadOn);
-    m_pad.Command113(kResumeInkArgument);
+    m_pad.Command113(kCommand113Argument);
 }
 
 void DemoWorkflow::CheckKeys()
@@ -159,7 +159,7 @@ void DemoWorkflow::TidyInk()
         m_pad.ClearInk();
         bClearPending = kFalse;
     }
-    m_pad.Command113(kResumeInkArgument);
+    m_pad.Command113(kCommand113Argument);
 }
 
 void DemoWorkflow::ReleasePad()
@@ -174,7 +174,7 @@ void DemoWorkflow::ReleasePad()
 
 void DemoWorkflow::toggleBox(std::int16_t& flag, const PadRect& mark)
 {
-    m_pad.Command109(kKeyClickArgument);
+    m_pad.Command109(kCommand109Argument);
     if (flag != kFalse) {
         m_pad.UpdateRegion(PadControl::kRegionBlank, mark);
         flag = kFalse;
