@@ -41,7 +41,9 @@ void PadControl::call(Id id, const Args& args)
 
 void PadControl::put(Id id, Value value)
 {
-    m_target.invoke(static_cast<int>(id), InvokeKind::Put, {std::move(value)});
+    Args args;
+    args.push_back(std::move(value));   // a long ink text is moved, never copied twice
+    m_target.invoke(static_cast<int>(id), InvokeKind::Put, args);
 }
 
 // The pad answers 107 and 70 as 16-bit values; a wider answer is clamped, never wrapped, so a
@@ -128,15 +130,15 @@ I2 PadControl::InkCount()
 
 std::string PadControl::SignatureData()
 {
-    const Result result = m_target.invoke(static_cast<int>(Id::SignatureData), InvokeKind::Get, {});
+    Result result = m_target.invoke(static_cast<int>(Id::SignatureData), InvokeKind::Get, {});
     if (result) {
-        if (const auto* text = std::get_if<std::string>(&*result))
-            return *text;
+        if (auto* text = std::get_if<std::string>(&*result))
+            return std::move(*text);
     }
     throw RefusedCall(static_cast<int>(Id::SignatureData), "expected text back");
 }
 
-void PadControl::SignatureData(const std::string& data) { put(Id::SignatureData, data); }
+void PadControl::SignatureData(std::string data) { put(Id::SignatureData, std::move(data)); }
 void PadControl::InputWidth(I2 value) { put(Id::InputWidth, value); }
 void PadControl::InputHeight(I2 value) { put(Id::InputHeight, value); }
 void PadControl::InputLeft(I2 value) { put(Id::InputLeft, value); }

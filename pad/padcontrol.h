@@ -78,7 +78,7 @@ public:
     // Less than 1: nothing signed. Saturates at the 16-bit limits rather than wrapping.
     std::int16_t InkCount();
     std::string SignatureData();
-    void SignatureData(const std::string& data);
+    void SignatureData(std::string data);
     void InputWidth(std::int16_t value);
     void InputHeight(std::int16_t value);
     void InputLeft(std::int16_t value);

@@ -152,9 +152,9 @@ void DemoWorkflow::TidyInk()
 {
     if (m_ended)
         return;
-    const std::string ink = m_pad.SignatureData();
+    std::string ink = m_pad.SignatureData();
     m_pad.ClearInk();
-    m_pad.SignatureData(ink);
+    m_pad.SignatureData(std::move(ink));
     if (bClearPending == kTrue) {
         m_pad.ClearInk();
         bClearPending = kFalse;

@@ -1,0 +1,15 @@
+// The program's own start-up: the same assembly as pickup-demo, ended at the first paint.
+#include "firstpaint.h"
+#include "pickupdemo.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    window::PickupDemo demo;
+    FirstPaintExit exitOnPaint;
+    demo.window().installEventFilter(&exitOnPaint);
+    demo.window().show();
+    return app.exec();
+}

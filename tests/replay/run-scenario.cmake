@@ -1,0 +1,32 @@
+# Runs one scenario through pickup-replay in a fresh working folder and compares its trace with
+# the expected one beside the scenario (NAME.trace). With UPDATE=ON it writes that file instead.
+# -DREPLAY=... -DSCENARIO=... -DWORK=...
+get_filename_component(name "${SCENARIO}" NAME_WE)
+get_filename_component(folder "${SCENARIO}" DIRECTORY)
+set(expected "${folder}/${name}.trace")
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(
+    COMMAND "${REPLAY}" "${SCENARIO}" --trace "${WORK}/trace"
+    WORKING_DIRECTORY "${WORK}"
+    RESULT_VARIABLE status
+    ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "pickup-replay ${name} exited with ${status}: ${errors}")
+endif()
+foreach(file PNums.BMP Name.BMP Insurance.BMP)
+    if(EXISTS "${WORK}/${file}.tmp")
+        message(FATAL_ERROR "a temporary file was left behind")
+    endif()
+endforeach()
+if(UPDATE)
+    file(COPY_FILE "${WORK}/trace" "${expected}")
+    message(STATUS "wrote ${expected}")
+    return()
+endif()
+file(READ "${WORK}/trace" actual)
+file(READ "${expected}" wanted)
+if(NOT actual STREQUAL wanted)
+    execute_process(COMMAND diff -u "${expected}" "${WORK}/trace")
+    message(FATAL_ERROR "trace of ${name} differs from ${expected}")
+endif()

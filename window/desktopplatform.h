@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform.h"
+
+#include <string>
+
+namespace window {
+
+// The real platform: pauses block the window's thread, the end is immediate, and the value
+// images go to the working directory.
+class DesktopPlatform : public workflow::Platform {
+public:
+    void pause(int milliseconds) override;
+    [[noreturn]] void endProgram() override;
+    std::filesystem::path valueImageFolder() const override;
+};
+
+// Ends the program with one clear message on stderr and, where a display exists, in a message
+// box; exit status 1.
+[[noreturn]] void reportFailureAndExit(const std::string& message);
+
+} // namespace window

@@ -1,0 +1,19 @@
+// pickup-demo: the operator window on the simulated pad.
+#include "desktopplatform.h"
+#include "pickupdemo.h"
+
+#include <QApplication>
+
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    try {
+        window::PickupDemo demo;
+        demo.window().show();
+        return app.exec();
+    } catch (const std::exception& failure) {
+        window::reportFailureAndExit(failure.what());
+    }
+}
