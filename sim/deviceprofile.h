@@ -15,6 +15,9 @@ struct DeviceProfile {
     static constexpr int kHeight = pad::PadScreenLayout::kDisplayHeight;
     static constexpr int kKeyCount = pad::PadScreenLayout::kKeyCount;   // keys 0 .. kKeyCount - 1
 
+    // The signature window captures ink only under this flag.
+    static constexpr int kCaptureFlag = pad::PadScreenLayout::kSignatureWindowFlag;
+
     // Pressure is kept in thousandths, so the text form (three decimals) is exact.
     static constexpr int kPressureLevels = 1000;
 

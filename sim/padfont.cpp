@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QImage>
 
 #include <cmath>
 
@@ -23,16 +24,23 @@ QFont baseFont(const QString& face, bool bold, int pixelSize)
     return font;
 }
 
+// Measured as drawn into an image, never as on a screen, whose scale may differ.
+const QImage& measuringDevice()
+{
+    static const QImage device(1, 1, QImage::Format_Grayscale8);
+    return device;
+}
+
 int cellOf(const QFont& font)
 {
-    const QFontMetrics metrics(font);
+    const QFontMetrics metrics(font, &measuringDevice());
     return metrics.ascent() + metrics.descent();
 }
 
 double averageWidthAt(QFont font, int stretch)
 {
     font.setStretch(stretch);
-    return QFontMetricsF(font).averageCharWidth();
+    return QFontMetricsF(font, &measuringDevice()).averageCharWidth();
 }
 
 } // namespace
@@ -76,7 +84,7 @@ PadFont PadFont::resolve(int height, int width, bool bold, const QString& face)
         font.setStretch(stretch);
     }
 
-    const QFontMetrics metrics(font);
+    const QFontMetrics metrics(font, &measuringDevice());
     return {font, metrics.ascent(), metrics.ascent() + metrics.descent()};
 }
 

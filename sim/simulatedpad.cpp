@@ -23,38 +23,42 @@ using I4 = std::int32_t;
 
 namespace {
 
-// How each id crosses: its kind(s) and argument types ('2' I2, '4' I4, 'S' text).
+// How each id crosses: its kind(s) and argument types ('2' I2, '4' I4, 'S' text), and whether
+// it is a setting the device keeps in its log.
 struct Operation {
     Id id;
     std::string_view name;
     bool call, get, put;
     std::string_view callOrPutTypes;   // a get never takes arguments
+    bool stored = false;
 };
 
+constexpr bool kStored = true;
+
 constexpr Operation kOperations[] = {
-    {Id::ConfigureDisplay, "ConfigureDisplay", true, false, false, "2222222"},
-    {Id::SetSignatureWindow, "SetSignatureWindow", true, false, false, "22222"},
-    {Id::SetSignatureBox, "SetSignatureBox", true, false, false, "2222"},
+    {Id::ConfigureDisplay, "ConfigureDisplay", true, false, false, "2222222", kStored},
+    {Id::SetSignatureWindow, "SetSignatureWindow", true, false, false, "22222", kStored},
+    {Id::SetSignatureBox, "SetSignatureBox", true, false, false, "2222", kStored},
     {Id::DrawText, "DrawText", true, false, false, "2222222S"},
     {Id::DrawBitmap, "DrawBitmap", true, false, false, "2222224"},
     {Id::UpdateRegion, "UpdateRegion", true, false, false, "22222"},
     {Id::AddKeyRegion, "AddKeyRegion", true, false, false, "222222"},
     {Id::QueryKeyRegion, "QueryKeyRegion", true, false, false, "2"},
-    {Id::Command109, "Command109", true, false, false, "2"},
+    {Id::Command109, "Command109", true, false, false, "2", kStored},
     {Id::SetFont, "SetFont", true, false, false, "444222S"},
-    {Id::Command113, "Command113", true, false, false, "2"},
+    {Id::Command113, "Command113", true, false, false, "2", kStored},
     {Id::ClearInk, "ClearInk", true, false, false, ""},
     {Id::InkCount, "InkCount", false, true, false, ""},
     {Id::SignatureData, "SignatureData", false, true, true, "S"},
-    {Id::InputWidth, "InputWidth", false, false, true, "2"},
-    {Id::InputHeight, "InputHeight", false, false, true, "2"},
-    {Id::InputLeft, "InputLeft", false, false, true, "2"},
-    {Id::InputTop, "InputTop", false, false, true, "2"},
-    {Id::InputRight, "InputRight", false, false, true, "2"},
-    {Id::InputBottom, "InputBottom", false, false, true, "2"},
+    {Id::InputWidth, "InputWidth", false, false, true, "2", kStored},
+    {Id::InputHeight, "InputHeight", false, false, true, "2", kStored},
+    {Id::InputLeft, "InputLeft", false, false, true, "2", kStored},
+    {Id::InputTop, "InputTop", false, false, true, "2", kStored},
+    {Id::InputRight, "InputRight", false, false, true, "2", kStored},
+    {Id::InputBottom, "InputBottom", false, false, true, "2", kStored},
     {Id::PadActive, "PadActive", false, false, true, "2"},
-    {Id::SignatureOption, "SignatureOption", false, false, true, "2"},
-    {Id::PadMode, "PadMode", false, false, true, "2"},
+    {Id::SignatureOption, "SignatureOption", false, false, true, "2", kStored},
+    {Id::PadMode, "PadMode", false, false, true, "2", kStored},
 };
 
 const Operation* findOperation(int id)
@@ -145,26 +149,36 @@ pad::Result SimulatedPad::invoke(int id, InvokeKind kind, const pad::Args& args)
         throw RefusedCall(id, "unknown id " + std::to_string(id));
     checkKind(*op, kind);
     checkArgs(id, kind == InvokeKind::Get ? std::string_view{} : op->callOrPutTypes, args);
-    return dispatch(id, kind, args);
+    pad::Result result = dispatch(id, kind, args);
+    if (op->stored)
+        store(op->name, args);
+    return result;
 }
 
 pad::Result SimulatedPad::dispatch(int id, InvokeKind kind, const pad::Args& args)
 {
     switch (static_cast<Id>(id)) {
     case Id::ConfigureDisplay:
-        store("ConfigureDisplay", args);
-        return std::nullopt;
+    case Id::Command109:
+    case Id::Command113:
+    case Id::InputWidth:
+    case Id::InputHeight:
+    case Id::InputLeft:
+    case Id::InputTop:
+    case Id::InputRight:
+    case Id::InputBottom:
+    case Id::SignatureOption:
+        return std::nullopt;   // kept in the log, and nothing more
     case Id::SetSignatureWindow: {
-        // Only flag 1 captures; the window may reach past the display, which clips it.
+        // The window may reach past the display, which clips it.
         const QRect window = m_display.clip(i2(args, 1), i2(args, 2), i2(args, 3), i2(args, 4));
-        m_signatureWindow = i2(args, 0) == 1 && !window.isEmpty() ? std::optional<QRect>(window) : std::nullopt;
+        const bool captures = i2(args, 0) == DeviceProfile::kCaptureFlag && !window.isEmpty();
+        m_signatureWindow = captures ? std::optional<QRect>(window) : std::nullopt;
         endStroke();
-        store("SetSignatureWindow", args);
         return std::nullopt;
     }
     case Id::SetSignatureBox:
         m_signatureBox = m_display.clip(i2(args, 0), i2(args, 1), i2(args, 2), i2(args, 3));
-        store("SetSignatureBox", args);
         return std::nullopt;
     case Id::DrawText:
         drawText(id, args);
@@ -180,14 +194,8 @@ pad::Result SimulatedPad::dispatch(int id, InvokeKind kind, const pad::Args& arg
         return std::nullopt;
     case Id::QueryKeyRegion:
         return queryKeyRegion(args);
-    case Id::Command109:
-        store("Command109", args);
-        return std::nullopt;
     case Id::SetFont:
         setFont(id, args);
-        return std::nullopt;
-    case Id::Command113:
-        store("Command113", args);
         return std::nullopt;
     case Id::ClearInk:
         m_ink.clear();
@@ -200,24 +208,6 @@ pad::Result SimulatedPad::dispatch(int id, InvokeKind kind, const pad::Args& arg
             return pad::Value{SignatureData::write(m_ink)};
         writeSignatureData(std::get<std::string>(args[0]));
         return std::nullopt;
-    case Id::InputWidth:
-        store("InputWidth", args);
-        return std::nullopt;
-    case Id::InputHeight:
-        store("InputHeight", args);
-        return std::nullopt;
-    case Id::InputLeft:
-        store("InputLeft", args);
-        return std::nullopt;
-    case Id::InputTop:
-        store("InputTop", args);
-        return std::nullopt;
-    case Id::InputRight:
-        store("InputRight", args);
-        return std::nullopt;
-    case Id::InputBottom:
-        store("InputBottom", args);
-        return std::nullopt;
     case Id::PadActive:
         m_padActive = i2(args, 0);
         if (!m_padActive) {
@@ -226,12 +216,8 @@ pad::Result SimulatedPad::dispatch(int id, InvokeKind kind, const pad::Args& arg
             endStroke();
         }
         return std::nullopt;
-    case Id::SignatureOption:
-        store("SignatureOption", args);
-        return std::nullopt;
     case Id::PadMode:
         m_padMode = i2(args, 0);
-        store("PadMode", args);
         return std::nullopt;
     }
     throw RefusedCall(id, "unknown id " + std::to_string(id));
@@ -279,7 +265,7 @@ void SimulatedPad::drawText(int id, const pad::Args& args)
     const std::string& utf8 = std::get<std::string>(args[7]);
     const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 
-    const QFontMetrics metrics(m_font.font);
+    const QFontMetrics metrics(m_font.font, &m_textScratch);
     const QRect cell(x, y, metrics.horizontalAdvance(text), m_font.cellHeight);
     // Glyphs may overhang their cell a little; draw them whole, but blank only the cell.
     const QRect glyphs = metrics.boundingRect(text).translated(x, y + m_font.ascent);
@@ -356,9 +342,11 @@ void SimulatedPad::addKeyRegion(int id, const pad::Args& args)
         throw RefusedCall(id, "key " + std::to_string(key) + " is not one of 0.." + std::to_string(DeviceProfile::kKeyCount - 1));
     }
     // A region may lie partly or wholly off the display; the pen simply never reaches there.
+    // The flag (always 1) names the one kind of region this device has. Redefining a key
+    // forgets a touch not yet read.
     const int w = i2(args, 4);
     const int h = i2(args, 5);
-    m_keys[std::size_t(key)] = KeyRegion{w > 0 && h > 0 ? QRect(i2(args, 2), i2(args, 3), w, h) : QRect(), i2(args, 1), false};
+    m_keys[std::size_t(key)] = KeyRegion{w > 0 && h > 0 ? QRect(i2(args, 2), i2(args, 3), w, h) : QRect(), false};
 }
 
 pad::Result SimulatedPad::queryKeyRegion(const pad::Args& args)

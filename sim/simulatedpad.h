@@ -77,7 +77,6 @@ public:
 private:
     struct KeyRegion {
         QRect rect;
-        std::int16_t flag = 0;
         bool latched = false;
     };
     struct ReducedPicture {
