@@ -1,6 +1,9 @@
 #include "picturetable.h"
 
+#include "bitmapdecoder.h"
 #include "padscreenlayout.h"
+
+#include <QFile>
 
 #include <QString>
 
@@ -28,7 +31,8 @@ bool isValuePicture(std::int32_t handle)
 QImage loadAsset(std::string_view name)
 {
     const QString path = QStringLiteral(":/assets/") + QString::fromUtf8(name.data(), qsizetype(name.size()));
-    QImage image(path, "BMP");
+    QFile file(path);
+    const QImage image = file.open(QIODevice::ReadOnly) ? decodeBitmap(file.readAll()) : QImage();
     if (image.isNull())
         throw std::runtime_error("cannot load the built-in image " + std::string(name));
     return image;

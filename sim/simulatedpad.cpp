@@ -135,9 +135,8 @@ SimulatedPad::SimulatedPad(const pad::PictureTable& pictures, Clock clock)
     , m_clock(std::move(clock))
     , m_display(DeviceProfile::kWidth, DeviceProfile::kHeight)
     , m_store(DeviceProfile::kWidth, DeviceProfile::kHeight)
-    , m_font(PadFont::resolve(DeviceProfile::kPowerOnFontHeight, DeviceProfile::kPowerOnFontWidth, false,
-                              QString::fromUtf8(DeviceProfile::kPowerOnFontFace.data(),
-                                                qsizetype(DeviceProfile::kPowerOnFontFace.size()))))
+    , m_fontKey(DeviceProfile::kPowerOnFontHeight, DeviceProfile::kPowerOnFontWidth, false,
+                std::string(DeviceProfile::kPowerOnFontFace))
     , m_textScratch(DeviceProfile::kWidth, DeviceProfile::kHeight, QImage::Format_Grayscale8)
 {
 }
@@ -265,10 +264,11 @@ void SimulatedPad::drawText(int id, const pad::Args& args)
     const std::string& utf8 = std::get<std::string>(args[7]);
     const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 
-    const QFontMetrics metrics(m_font.font, &m_textScratch);
-    const QRect cell(x, y, metrics.horizontalAdvance(text), m_font.cellHeight);
+    const PadFont& current = font();
+    const QFontMetrics metrics(current.font, &m_textScratch);
+    const QRect cell(x, y, metrics.horizontalAdvance(text), current.cellHeight);
     // Glyphs may overhang their cell a little; draw them whole, but blank only the cell.
-    const QRect glyphs = metrics.boundingRect(text).translated(x, y + m_font.ascent);
+    const QRect glyphs = metrics.boundingRect(text).translated(x, y + current.ascent);
     const QRect area = (cell | glyphs).intersected(surface.bounds());
     if (area.isEmpty())
         return;
@@ -277,9 +277,9 @@ void SimulatedPad::drawText(int id, const pad::Args& args)
     {
         QPainter painter(&m_textScratch);
         painter.setClipRect(area);
-        painter.setFont(m_font.font);
+        painter.setFont(current.font);
         painter.setPen(Qt::black);
-        painter.drawText(QPoint(x, y + m_font.ascent), text);
+        painter.drawText(QPoint(x, y + current.ascent), text);
     }
     surface.takeGrey(m_textScratch, area, mode == PadControl::kTextOpaque ? cell : QRect());
     if (&surface == &m_display)
@@ -375,14 +375,25 @@ void SimulatedPad::setFont(int id, const pad::Args& args)
     if (width < 0 || width > limit)
         throw RefusedCall(id, "font width " + std::to_string(width) + " is outside 0.." + std::to_string(limit));
 
-    auto key = std::make_tuple(int(height), int(width), bold, face);
-    auto found = m_fonts.find(key);
-    if (found == m_fonts.end()) {
-        if (m_fonts.size() >= 32)   // a handful of fonts in use; bound the cache all the same
-            m_fonts.clear();
-        found = m_fonts.emplace(std::move(key), PadFont::resolve(height, width, bold, QString::fromStdString(face))).first;
+    m_fontKey = std::make_tuple(int(height), int(width), bold, face);
+    m_font = nullptr;
+}
+
+// Matching a font to a cell size takes a dozen font engines; it is done when text is first
+// drawn in it, not when it is chosen, so power-on and SetFont stay cheap.
+const PadFont& SimulatedPad::font() const
+{
+    if (!m_font) {
+        auto found = m_fonts.find(m_fontKey);
+        if (found == m_fonts.end()) {
+            if (m_fonts.size() >= 32)   // a handful of fonts in use; bound the cache all the same
+                m_fonts.clear();
+            const auto& [height, width, bold, face] = m_fontKey;
+            found = m_fonts.emplace(m_fontKey, PadFont::resolve(height, width, bold, QString::fromStdString(face))).first;
+        }
+        m_font = &found->second;
     }
-    m_font = found->second;
+    return *m_font;
 }
 
 void SimulatedPad::writeSignatureData(const std::string& text)

@@ -70,7 +70,7 @@ public:
     int inkPointCount() const { return int(m_ink.points.size()); }
     const Ink& ink() const { return m_ink; }
     bool penIsDown() const { return m_penDown; }
-    const PadFont& font() const { return m_font; }
+    const PadFont& font() const;   // the font SetFont chose
     // The stored settings, one line each ("PadMode 2"), in the order first written.
     const std::vector<std::string>& deviceLog() const { return m_deviceLog; }
 
@@ -109,8 +109,10 @@ private:
     std::function<void(const QRect&)> m_observer;
 
     std::array<std::optional<KeyRegion>, DeviceProfile::kKeyCount> m_keys;
-    PadFont m_font;
-    std::map<std::tuple<int, int, bool, std::string>, PadFont> m_fonts;
+    using FontKey = std::tuple<int, int, bool, std::string>;   // height, width, bold, face
+    FontKey m_fontKey;
+    mutable const PadFont* m_font = nullptr;   // resolved from m_fontKey on first use
+    mutable std::map<FontKey, PadFont> m_fonts;
     std::unordered_map<std::int32_t, ReducedPicture> m_reduced;
     QImage m_textScratch;   // grey rendering of text, display-sized, reused
 

@@ -1,5 +1,8 @@
 #include "padscreenlayout.h"
 #include "picturetable.h"
+#include "bitmapdecoder.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,56 @@ TEST(PictureTable, ValuePicturesStartWhiteAndAreReplacedInPlace)
     table.replace(PictureTable::kPName, black);
     EXPECT_EQ(table.find(PictureTable::kPName)->pixelColor(0, 0), QColor(Qt::black));
     EXPECT_THROW(table.replace(PictureTable::kXMark, black), std::invalid_argument);
+}
+
+} // namespace
+
+namespace {
+
+QByteArray resourceBytes(const char* name)
+{
+    QFile file(QStringLiteral(":/assets/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+TEST(BitmapDecoder, DecodesTheCarriedImagesAsQtDoes)
+{
+    for (const char* name : {"background.bmp", "xmark.bmp", "logo.bmp"}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = resourceBytes(name);
+        const QImage ours = pad::decodeBitmap(bytes);
+        const QImage qts = QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(ours.isNull());
+        EXPECT_EQ(ours, qts);
+    }
+}
+
+TEST(BitmapDecoder, RefusesWhatItCannotReadWhole)
+{
+    const QByteArray good = resourceBytes("xmark.bmp");
+    auto patched = [&](int at, char value) {
+        QByteArray b = good;
+        b[at] = value;
+        return b;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } rows[] = {
+        {"empty", QByteArray()},
+        {"not a bitmap", QByteArray("GIF89a").leftJustified(80, '\0')},
+        {"truncated pixels", good.left(good.size() - 1)},
+        {"truncated header", good.left(30)},
+        {"compressed", patched(30, 1)},
+        {"16 bits per pixel", patched(28, 16)},
+        {"zero width", patched(18, 0)},
+        {"pixels past the end", patched(11, 0x7f)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(pad::decodeBitmap(row.bytes).isNull());
+    }
 }
 
 } // namespace

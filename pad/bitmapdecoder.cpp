@@ -1,0 +1,75 @@
+#include "bitmapdecoder.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace pad {
+
+namespace {
+
+std::uint32_t le32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+std::uint16_t le16(const unsigned char* p)
+{
+    return std::uint16_t(p[0] | p[1] << 8);
+}
+
+constexpr std::size_t kFileHeader = 14;
+constexpr std::size_t kInfoHeader = 40;
+constexpr std::int32_t kMaxSide = 4096;
+
+} // namespace
+
+QImage decodeBitmap(QByteArrayView bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto size = std::size_t(bytes.size());
+    if (size < kFileHeader + kInfoHeader || data[0] != 'B' || data[1] != 'M')
+        return {};
+    const std::uint32_t pixelsAt = le32(data + 10);
+    const std::uint32_t infoSize = le32(data + 14);
+    const auto width = std::int32_t(le32(data + 18));
+    const auto rawHeight = std::int32_t(le32(data + 22));
+    const std::uint16_t planes = le16(data + 26);
+    const std::uint16_t bits = le16(data + 28);
+    const std::uint32_t compression = le32(data + 30);
+    std::uint32_t colours = le32(data + 46);
+    if (infoSize < kInfoHeader || planes != 1 || compression != 0 || (bits != 1 && bits != 8 && bits != 24))
+        return {};
+    if (width <= 0 || width > kMaxSide || rawHeight == 0 || rawHeight < -kMaxSide || rawHeight > kMaxSide)
+        return {};
+    const bool bottomUp = rawHeight > 0;
+    const int height = bottomUp ? rawHeight : -rawHeight;
+
+    const std::size_t paletteAt = kFileHeader + infoSize;
+    if (bits <= 8 && colours == 0)
+        colours = 1u << bits;
+    if (bits <= 8 && (colours > (1u << bits) || paletteAt + 4 * std::size_t(colours) > size))
+        return {};
+    const std::size_t stride = ((std::size_t(width) * bits + 31) / 32) * 4;
+    if (pixelsAt > size || stride * std::size_t(height) > size - pixelsAt)
+        return {};
+
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = data + pixelsAt + stride * std::size_t(bottomUp ? height - 1 - y : y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (bits == 24) {
+                const unsigned char* p = row + 3 * x;
+                out[x] = qRgb(p[2], p[1], p[0]);
+                continue;
+            }
+            const unsigned index = bits == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1u;
+            if (index >= colours)
+                return {};
+            const unsigned char* c = data + paletteAt + 4 * index;
+            out[x] = qRgb(c[2], c[1], c[0]);
+        }
+    }
+    return image;
+}
+
+} // namespace pad
