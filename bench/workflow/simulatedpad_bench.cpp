@@ -1,4 +1,5 @@
 // The handlers against the simulated pad, whose SignatureData reads and parses real ink.
+#include "countingplatform.h"
 #include "demoworkflow.h"
 #include "padcontrol.h"
 #include "padscreenlayout.h"
@@ -15,23 +16,6 @@
 namespace {
 
 using pad::PadScreenLayout;
-
-class CountingPlatform : public workflow::Platform {
-public:
-    explicit CountingPlatform(std::filesystem::path folder)
-        : m_folder(std::move(folder))
-    {
-    }
-    void pause(int milliseconds) override { pausedMs += milliseconds; }
-    void endProgram() override { ++ends; }
-    std::filesystem::path valueImageFolder() const override { return m_folder; }
-
-    long long pausedMs = 0;
-    int ends = 0;
-
-private:
-    std::filesystem::path m_folder;
-};
 
 struct SimBench {
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // The workflow's handlers on a scripted pad: what they cost themselves, without a device model.
 // Pauses are counted, not slept; Begin's files go to a temporary folder (no fsync).
 #include "bitmapfile.h"
+#include "countingplatform.h"
 #include "demoworkflow.h"
 #include "dispatchtarget.h"
 #include "padcontrol.h"
@@ -44,23 +45,6 @@ public:
     }
 };
 
-class BenchPlatform : public workflow::Platform {
-public:
-    explicit BenchPlatform(std::filesystem::path folder)
-        : m_folder(std::move(folder))
-    {
-    }
-    void pause(int milliseconds) override { pausedMs += milliseconds; }
-    void endProgram() override { ++ends; }
-    std::filesystem::path valueImageFolder() const override { return m_folder; }
-
-    long long pausedMs = 0;
-    int ends = 0;
-
-private:
-    std::filesystem::path m_folder;
-};
-
 // Ink text of about the size a pad gives for this many points.
 std::string inkOf(int points)
 {
@@ -75,7 +59,7 @@ struct Bench {
     BenchTarget device;
     PadControl control{device};
     pad::PictureTable pictures;
-    BenchPlatform platform{dir.path().toStdString()};
+    CountingPlatform platform{dir.path().toStdString()};
 };
 
 void BM_Begin(benchmark::State& state)
