@@ -1,0 +1,227 @@
+// Reading a value image back: whatever stands at the path, the result is either the picture that
+// was written or a FileError naming the full path and why.
+#include "bitmapfile.h"
+#include "fileerror.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using workflow::FileError;
+
+constexpr const char* kUnreadable = "not a readable BMP image";
+
+// BMP header fields (little-endian) at these byte offsets.
+constexpr std::size_t kFileSizeField = 2;
+constexpr std::size_t kPixelOffsetField = 10;
+constexpr std::size_t kWidthField = 18;
+constexpr std::size_t kHeightField = 22;
+constexpr std::size_t kBitCountField = 28;
+constexpr std::size_t kHeadersSize = 54;
+
+// Shaped like the PNums image Begin makes, with black marks so that lost rows would show.
+QImage valueImage()
+{
+    QImage image(60, 13, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(2, 1, 20, 11, Qt::black);
+    painter.fillRect(40, 6, 15, 7, Qt::black);
+    return image;
+}
+
+std::string fileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// What our own writer makes of the value image: the file each damaged row starts from.
+std::string writtenBitmap()
+{
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "PNums.BMP";
+    workflow::writeBitmapFile(valueImage(), file);
+    return fileBytes(file);
+}
+
+std::string pngBytes()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    valueImage().save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+std::uint32_t field32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= std::uint32_t(std::uint8_t(bytes[at + i])) << (8 * i);
+    return value;
+}
+
+std::string withField(std::string bytes, std::size_t at, std::size_t width, std::uint32_t value)
+{
+    std::string field;
+    for (std::size_t i = 0; i < width; ++i)
+        field += char((value >> (8 * i)) & 0xff);
+    return bytes.replace(at, width, field);
+}
+
+// What stands at the path, made from the good file's bytes; no value means a folder.
+using Content = std::function<std::optional<std::string>(const std::string& good)>;
+
+Content fixed(std::string bytes)
+{
+    return [bytes](const std::string&) { return bytes; };
+}
+
+Content firstBytes(std::size_t count)
+{
+    return [count](const std::string& good) { return good.substr(0, count); };
+}
+
+Content shortBy(std::size_t count)
+{
+    return [count](const std::string& good) { return good.substr(0, good.size() - count); };
+}
+
+Content field32Set(std::size_t at, std::uint32_t value)
+{
+    return [at, value](const std::string& good) { return withField(good, at, 4, value); };
+}
+
+struct Case {
+    const char* name;
+    Content content;
+    const char* reason;
+    // Read today as a damaged picture, with no error: readBitmapFile leaves every check to Qt's
+    // reader, which fills missing rows with black and ignores the sizes the header gives. These
+    // rows run with --gtest_also_run_disabled_tests until the reader checks them itself.
+    bool readSilentlyToday = false;
+};
+
+void PrintTo(const Case& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+TEST(ReadBack, OurOwnFileReadsBackPixelForPixel)
+{
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "PNums.BMP";
+    writeBytes(file, writtenBitmap());
+    EXPECT_EQ(workflow::readBitmapFile(file).convertToFormat(QImage::Format_RGB32), valueImage());
+}
+
+class ReadBackFails : public testing::TestWithParam<Case> {};
+
+TEST_P(ReadBackFails, WithAFileErrorNamingThePath)
+{
+    const Case& row = GetParam();
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "Name.BMP";
+    if (row.content) {
+        // Made on first use, not at load time: the image classes want the application to exist.
+        static const std::string good = writtenBitmap();
+        if (const auto bytes = row.content(good))
+            writeBytes(file, *bytes);
+        else
+            fs::create_directory(file);
+    }
+
+    try {
+        const QImage read = workflow::readBitmapFile(file);
+        ADD_FAILURE() << "read as a " << read.width() << " x " << read.height() << " picture";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.action(), FileError::Action::Read);
+        EXPECT_EQ(error.file(), file);
+        EXPECT_EQ(std::string(error.what()), "cannot read value image \"" + file.string() + "\": " + row.reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadBackFails,
+    testing::Values(
+        Case{.name = "Missing", .content = {}, .reason = "No such file or directory"},
+        Case{.name = "ADirectoryInTheWay",
+             .content = [](const std::string&) { return std::nullopt; },
+             .reason = "Is a directory"},
+        Case{.name = "Empty", .content = fixed(""), .reason = kUnreadable},
+        Case{.name = "Text", .content = fixed("PNums 112233445\n"), .reason = kUnreadable},
+        Case{.name = "TextStartingLikeABitmap", .content = fixed("BM not really a bitmap"), .reason = kUnreadable},
+        Case{.name = "PngBytes",
+             .content = [](const std::string&) { return pngBytes(); },
+             .reason = kUnreadable},
+        Case{.name = "CutInTheFileHeader", .content = firstBytes(10), .reason = kUnreadable},
+        Case{.name = "CutInTheInfoHeader", .content = firstBytes(30), .reason = kUnreadable},
+        Case{.name = "HeadersWithoutPixels", .content = firstBytes(kHeadersSize), .reason = kUnreadable},
+        Case{.name = "CutHalfWayThroughThePixels",
+             .content = [](const std::string& good) { return good.substr(0, good.size() / 2); },
+             .reason = kUnreadable,
+             .readSilentlyToday = true},
+        Case{.name = "OneByteShort", .content = shortBy(1), .reason = kUnreadable, .readSilentlyToday = true},
+        Case{.name = "FileSizeSaysLonger",
+             .content = [](const std::string& good) {
+                 return withField(good, kFileSizeField, 4, field32(good, kFileSizeField) + 4096);
+             },
+             .reason = kUnreadable,
+             .readSilentlyToday = true},
+        Case{.name = "FileSizeSaysShorter",
+             .content = field32Set(kFileSizeField, kHeadersSize),
+             .reason = kUnreadable,
+             .readSilentlyToday = true},
+        Case{.name = "HeightSaysMoreRowsThanThere",
+             .content = field32Set(kHeightField, 26),
+             .reason = kUnreadable,
+             .readSilentlyToday = true},
+        Case{.name = "HeightSaysFewerRowsThanThere",
+             .content = field32Set(kHeightField, 6),
+             .reason = kUnreadable,
+             .readSilentlyToday = true},
+        Case{.name = "WidthSaysWider",
+             .content = field32Set(kWidthField, 61),
+             .reason = kUnreadable,
+             .readSilentlyToday = true},
+        Case{.name = "ZeroWidth", .content = field32Set(kWidthField, 0), .reason = kUnreadable},
+        Case{.name = "HugeDimensions",
+             .content = [](const std::string& good) {
+                 return withField(withField(good, kWidthField, 4, 0x7fffffff), kHeightField, 4, 0x7fffffff);
+             },
+             .reason = kUnreadable},
+        Case{.name = "PixelsStartPastTheEnd",
+             .content = [](const std::string& good) {
+                 return withField(good, kPixelOffsetField, 4, std::uint32_t(good.size() + 1));
+             },
+             .reason = kUnreadable,
+             .readSilentlyToday = true},
+        Case{.name = "UnknownBitCount",
+             .content = [](const std::string& good) { return withField(good, kBitCountField, 2, 7); },
+             .reason = kUnreadable}),
+    [](const testing::TestParamInfo<Case>& info) {
+        return std::string(info.param.readSilentlyToday ? "DISABLED_" : "") + info.param.name;
+    });
+
+} // namespace
