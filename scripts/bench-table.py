@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Turns the outputs that scripts/bench collected into one table and the goal checks.
+
+bench-table.py RESULTS [BUILD-TYPE] [--partial]
+
+RESULTS holds, for each Google Benchmark program, NAME.json (its --benchmark_format=json
+stdout), NAME.err and NAME.status (its exit status), and startup.out/.err/.status for
+startup-bench. --partial says the benchmarks ran with a filter, so a figure a goal needs may be
+missing on purpose. Exit status 1 when a program failed or (without --partial) a figure is
+missing.
+"""
+
+import json
+import re
+import sys
+from pathlib import Path
+
+# Goals: the handlers each under 1 ms of wall-clock time (what the customer waits through),
+# start-up at most 15 % above a bare window with the same controls.
+HANDLER_GOAL_NS = 1e6
+HANDLER_ROWS = re.compile(r"^BM_(Begin|CheckKeys|TidyInk)")
+STARTUP_GOAL = 1.15
+ROUND_TRIP = "BM_SignatureDataRoundTrip"
+
+NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+STARTUP_LINE = re.compile(
+    r"median of (\d+) interleaved runs: program ([\d.]+) ms, bare window ([\d.]+) ms, ratio ([\d.]+)")
+
+
+def duration(ns):
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
+        if ns >= scale:
+            return f"{significant(ns / scale)} {unit}"
+    return f"{significant(ns)} ns"
+
+
+def significant(value):
+    if value >= 100:
+        return f"{value:.0f}"
+    if value >= 10:
+        return f"{value:.1f}"
+    return f"{value:.2f}"
+
+
+def salvage(text):
+    """The runs of a JSON report cut short by a crash: each run is written whole as it ends."""
+    start = text.find('"benchmarks"')
+    start = text.find("[", start) + 1 if start >= 0 else 0
+    if start <= 0:
+        return []
+    decoder, runs, at = json.JSONDecoder(), [], start
+    separator = re.compile(r"[\s,]*")
+    while True:
+        at = separator.match(text, at).end()
+        try:
+            run, at = decoder.raw_decode(text, at)
+        except ValueError:
+            return runs
+        runs.append(run)
+
+
+def tail(path, lines=12):
+    if not path.exists():
+        return ""
+    return "\n".join(path.read_text(errors="replace").splitlines()[-lines:])
+
+
+class Report:
+    def __init__(self):
+        self.rows = []          # program, benchmark, wall, cpu, iterations, fit, rms
+        self.wall = {}          # benchmark name -> wall ns per iteration
+        self.cpu = {}
+        self.failures = []
+        self.context = None
+        self.startup = None     # (runs, program ms, bare ms, ratio)
+
+    def fail(self, what, why, path=None):
+        text = f"{what}: {why}"
+        detail = tail(path) if path else ""
+        if detail:
+            text += "\n" + "\n".join("      " + line for line in detail.splitlines())
+        self.failures.append(text)
+
+    def add_program(self, stem, folder):
+        name = stem.replace(".", "/")
+        status = int((folder / f"{stem}.status").read_text().strip() or "1")
+        text = (folder / f"{stem}.json").read_text(errors="replace")
+        err = folder / f"{stem}.err"
+        try:
+            report = json.loads(text)
+            runs = report.get("benchmarks", [])
+            self.context = self.context or report.get("context")
+            if not runs and status == 0:
+                self.fail(name, "ran no benchmark", err)
+        except ValueError:
+            runs = salvage(text)
+            if status == 0:
+                self.fail(name, "exited with 0 but its output is not valid JSON", err)
+        if status != 0:
+            why = "stopped after 30 minutes" if status == 124 else f"exited with status {status}"
+            self.fail(name, why + (f" after {len(runs)} results" if runs else " before any result"), err)
+        self.add_runs(name, runs)
+
+    def add_runs(self, program, runs):
+        medians = {r["run_name"] for r in runs if r.get("aggregate_name") == "median"}
+        fits = {}
+        for run in runs:
+            label = run.get("run_name", run["name"])
+            if run.get("error_occurred"):
+                self.rows.append([program, label, "ERROR", run.get("error_message", ""), "", "", ""])
+                self.fail(f"{program} {label}", run.get("error_message", "reported an error"))
+                continue
+            kind = run.get("aggregate_name")
+            if kind == "BigO":
+                row = [program, f"{label} fit", "", "", "",
+                       f"{duration(run['real_coefficient'] * NS_PER[run['time_unit']])} x {run['big_o']}", ""]
+                fits[label] = row
+                self.rows.append(row)
+                continue
+            if kind == "RMS":
+                if label in fits:
+                    fits[label][6] = f"{run['rms'] * 100:.1f} %"
+                continue
+            # With repetitions, the median stands for the runs; mean, stddev and cv are left out.
+            if kind == "median" or (kind is None and label not in medians):
+                scale = NS_PER[run["time_unit"]]
+                wall, cpu = run["real_time"] * scale, run["cpu_time"] * scale
+                self.wall[label], self.cpu[label] = wall, cpu
+                shown = f"{label} (median of {run['repetitions']})" if kind else label
+                iterations = "" if kind else str(run["iterations"])
+                self.rows.append([program, shown, duration(wall), duration(cpu), iterations, "", ""])
+
+    def add_startup(self, folder):
+        status = int((folder / "startup.status").read_text().strip() or "1")
+        out = (folder / "startup.out").read_text(errors="replace") if (folder / "startup.out").exists() else ""
+        match = STARTUP_LINE.search(out)
+        if status != 0 or not match:
+            why = f"exited with status {status}" if status != 0 else "printed no figures"
+            self.fail("startup-bench", why, folder / "startup.err")
+            return
+        runs, program, bare, ratio = int(match[1]), float(match[2]), float(match[3]), float(match[4])
+        self.startup = (runs, program, bare, ratio)
+        for what, ms in (("start-up to first paint: program", program), ("start-up to first paint: bare window", bare)):
+            self.rows.append(["startup-bench", f"{what} (median)", duration(ms * 1e6), "", f"{runs} runs", "", ""])
+
+
+def table(header, rows, right):
+    widths = [max(len(str(r[i])) for r in [header] + rows) for i in range(len(header))]
+
+    def line(cells):
+        return "  ".join(str(c).rjust(w) if i in right else str(c).ljust(w)
+                         for i, (c, w) in enumerate(zip(cells, widths))).rstrip()
+
+    return "\n".join([line(header), line(["-" * w for w in widths])] + [line(r) for r in rows])
+
+
+def goals(report, partial):
+    rows, missing = [], []
+
+    def growth(big, small):
+        a, b = report.wall.get(f"{ROUND_TRIP}/{big}"), report.wall.get(f"{ROUND_TRIP}/{small}")
+        what = f"{ROUND_TRIP} {big // 1000}k / {small // 1000}k"
+        if a is None or b is None:
+            missing.append(what)
+            rows.append([what, "not measured", "", "", "about 10 is linear"])
+            return
+        ratio = a / b
+        verdict = "linear" if 7 <= ratio <= 13 else ("worse than linear" if ratio > 13 else "better than linear")
+        rows.append([what, f"{ratio:.2f}", "", verdict, "about 10 is linear"])
+
+    growth(100_000, 10_000)
+    growth(10_000, 1_000)
+
+    handlers = [name for name in report.wall if HANDLER_ROWS.match(name)]
+    for prefix in ("BM_Begin", "BM_CheckKeys", "BM_TidyInk"):
+        if not any(name.startswith(prefix) for name in handlers):
+            missing.append(prefix)
+            rows.append([prefix, "not measured", "", "", "wall < 1 ms"])
+    for name in handlers:
+        wall, cpu = report.wall[name], report.cpu[name]
+        rows.append([name, duration(wall), duration(cpu), "PASS" if wall < HANDLER_GOAL_NS else "MISS", "wall < 1 ms"])
+
+    if report.startup:
+        ratio = report.startup[3]
+        rows.append(["start-up, program / bare window", f"{ratio:.3f}", "",
+                     "PASS" if ratio <= STARTUP_GOAL else "MISS", f"<= {STARTUP_GOAL}"])
+    else:
+        missing.append("start-up ratio")
+        rows.append(["start-up, program / bare window", "not measured", "", "", f"<= {STARTUP_GOAL}"])
+
+    if missing and not partial:
+        report.failures.append("figures the goals need are missing: " + ", ".join(missing))
+    return table(["goal", "figure", "CPU", "result", "wanted"], rows, right={1, 2})
+
+
+def machine(context, build_type):
+    if not context:
+        return f"build {build_type or 'unknown'}"
+    parts = [f"{context.get('host_name', '?')}: {context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz"]
+    if context.get("cpu_scaling_enabled"):
+        parts.append("CPU frequency scaling ON (figures are noisier)")
+    if context.get("load_avg"):
+        parts.append("load " + " ".join(f"{x:.2f}" for x in context["load_avg"]))
+    parts.append(f"build {build_type or 'unknown'}")
+    parts.append(f"Google Benchmark library {context.get('library_build_type', '?')}")
+    return ", ".join(parts) + f"; {context.get('date', '')}"
+
+
+def main(argv):
+    args = [a for a in argv[1:] if a != "--partial"]
+    partial = "--partial" in argv[1:]
+    if not args:
+        print(__doc__, file=sys.stderr)
+        return 2
+    folder = Path(args[0])
+    build_type = args[1] if len(args) > 1 else ""
+
+    report = Report()
+    if (folder / "none-found").exists():
+        report.failures.append("no Google Benchmark program was found")
+    for status in sorted(folder.glob("*.status")):
+        if status.stem != "startup":
+            report.add_program(status.stem, folder)
+    report.add_startup(folder)
+
+    print(machine(report.context, build_type))
+    print()
+    print(table(["program", "benchmark", "wall", "CPU", "iterations", "fit", "RMS"], report.rows, right={2, 3, 4, 5, 6}))
+    print()
+    print(goals(report, partial))
+    if report.failures:
+        print()
+        print("FAILED:")
+        for failure in report.failures:
+            print("  " + failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
