@@ -68,7 +68,9 @@ public:
     std::string value()
     {
         if (!take('"')) {
-            const std::string_view w = word();
+            // A bare value starts right after '=': "name= number=5" is a missing name, not "number=5".
+            const bool here = !m_rest.empty() && m_rest.front() != ' ' && m_rest.front() != '\t';
+            const std::string_view w = here ? word() : std::string_view{};
             if (w.empty())
                 fail("expected a value");
             return std::string(w);

@@ -63,6 +63,7 @@ const Malformed kMalformed[] = {
     {"unknown begin key", "begin colour=red\n", 1, "unknown begin value \"colour\""},
     {"begin key twice", "begin name=a name=b\n", 1, "name given twice"},
     {"begin without value", "begin name=\n", 1, "expected a value"},
+    {"begin value after a blank", "begin name= number=5\n", 1, "expected a value"},
     {"begin bare word", "begin name\n", 1, "expected name=, number= or insurance="},
     {"unterminated quote", "begin name=\"Jane\n", 1, "unterminated"},
     {"unknown escape", "begin name=\"a\\tb\"\n", 1, "unknown escape \\t"},
