@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 
@@ -14,20 +15,66 @@ namespace {
 constexpr int kPressureDecimals = 3;
 static_assert(DeviceProfile::kPressureLevels == 1000, "three decimals hold exactly the pressure levels");
 
-void appendNumber(std::string& out, std::uint64_t value)
+// Small decimals are most of the text; this beats the general std::to_chars on them.
+char* writeDecimal(char* p, std::uint64_t value)
 {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
 }
 
-void appendPressure(std::string& out, unsigned thousandths)
+// Pressure in thousandths as "D.DDD".
+char* writePressure(char* p, unsigned thousandths)
 {
-    out += char('0' + thousandths / 1000);
-    out += '.';
-    out += char('0' + thousandths / 100 % 10);
-    out += char('0' + thousandths / 10 % 10);
-    out += char('0' + thousandths % 10);
+    p[0] = char('0' + thousandths / 1000);
+    p[1] = '.';
+    p[2] = char('0' + thousandths / 100 % 10);
+    p[3] = char('0' + thousandths / 10 % 10);
+    p[4] = char('0' + thousandths % 10);
+    return p + 5;
+}
+
+// The common point line, exactly as write() makes it ("X Y D.DDD MS"), read in one pass.
+// Anything else, valid or not, is left to the careful reader, which also words the errors.
+struct FastPoint {
+    unsigned x, y, pressure;
+    std::uint64_t time;
+};
+std::optional<FastPoint> readWrittenPoint(std::string_view line)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const auto whole = [&p, end](std::uint64_t& value, int maxDigits) {
+        const char* start = p;
+        value = 0;
+        while (p < end && *p >= '0' && *p <= '9' && p - start < maxDigits)
+            value = value * 10 + unsigned(*p++ - '0');
+        return p > start && (p == end || *p == ' ');
+    };
+    std::uint64_t x = 0, y = 0, time = 0;
+    if (!whole(x, 3) || p == end || *p++ != ' ' || !whole(y, 3) || p == end || *p++ != ' ')
+        return std::nullopt;
+    if (end - p < 6 || p[1] != '.' || p[5] != ' ')
+        return std::nullopt;
+    unsigned pressure = 0;
+    for (const int at : {0, 2, 3, 4}) {
+        if (p[at] < '0' || p[at] > '9')
+            return std::nullopt;
+        pressure = pressure * 10 + unsigned(p[at] - '0');
+    }
+    p += 6;
+    if (!whole(time, 10) || p != end)
+        return std::nullopt;
+    if (x >= std::uint64_t(DeviceProfile::kWidth) || y >= std::uint64_t(DeviceProfile::kHeight)
+        || pressure > unsigned(DeviceProfile::kPressureLevels) || time > DeviceProfile::kMaxStrokeMilliseconds)
+        return std::nullopt;
+    return FastPoint{unsigned(x), unsigned(y), pressure, time};
 }
 
 [[noreturn]] void fail(std::size_t line, const std::string& what)
@@ -118,33 +165,45 @@ std::optional<unsigned> pressure(std::optional<std::string_view> text)
 
 std::string SignatureData::write(const Ink& ink)
 {
-    std::string out;
-    out.reserve(32 + ink.strokeCount() * 12 + ink.points.size() * 20);
-    out += kMagic;
-    out += ' ';
-    appendNumber(out, kVersion);
-    out += "\nink ";
-    appendNumber(out, ink.strokeCount());
-    out += ' ';
-    appendNumber(out, ink.points.size());
-    out += '\n';
+    // Written straight into a buffer sized for the longest lines: a point line is at most
+    // 3 + 1 + 3 + 1 + 5 + 1 + 10 + 1 bytes, a stroke line at most 7 + 20 + 1.
+    constexpr std::size_t kHeaderBytes = 96;
+    constexpr std::size_t kStrokeLineBytes = 28;
+    constexpr std::size_t kPointLineBytes = 25;
+    std::string out(kHeaderBytes + ink.strokeCount() * kStrokeLineBytes + ink.points.size() * kPointLineBytes, '\0');
+    char* p = out.data();
+    const auto put = [&p](std::string_view text) {
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+    };
+    const auto number = [&p](std::uint64_t value) { p = writeDecimal(p, value); };
+
+    put(kMagic);
+    *p++ = ' ';
+    number(kVersion);
+    put("\nink ");
+    number(ink.strokeCount());
+    *p++ = ' ';
+    number(ink.points.size());
+    *p++ = '\n';
     for (std::size_t s = 0; s < ink.strokeCount(); ++s) {
-        const std::size_t end = ink.strokeEnd(s);
-        out += "stroke ";
-        appendNumber(out, end - ink.strokeStarts[s]);
-        out += '\n';
-        for (std::size_t i = ink.strokeStarts[s]; i < end; ++i) {
-            const InkPoint& p = ink.points[i];
-            appendNumber(out, std::uint64_t(p.x));
-            out += ' ';
-            appendNumber(out, std::uint64_t(p.y));
-            out += ' ';
-            appendPressure(out, p.pressure);
-            out += ' ';
-            appendNumber(out, p.time);
-            out += '\n';
+        const std::size_t last = ink.strokeEnd(s);
+        put("stroke ");
+        number(last - ink.strokeStarts[s]);
+        *p++ = '\n';
+        for (std::size_t i = ink.strokeStarts[s]; i < last; ++i) {
+            const InkPoint& point = ink.points[i];
+            number(std::uint64_t(point.x));
+            *p++ = ' ';
+            number(std::uint64_t(point.y));
+            *p++ = ' ';
+            p = writePressure(p, point.pressure);
+            *p++ = ' ';
+            number(point.time);
+            *p++ = '\n';
         }
     }
+    out.resize(std::size_t(p - out.data()));
     return out;
 }
 
@@ -216,6 +275,11 @@ Ink SignatureData::read(std::string_view text)
                                                   + " points of a stroke");
             }
             std::string_view pointLine = cursor.nextLine();
+            if (const auto fast = readWrittenPoint(pointLine); fast && (i == 0 || fast->time >= previous)) {
+                previous = std::uint32_t(fast->time);
+                ink.points.push_back({std::int16_t(fast->x), std::int16_t(fast->y), std::uint16_t(fast->pressure), previous});
+                continue;
+            }
             const auto xField = field(pointLine);
             const auto yField = field(pointLine);
             const auto pressureField = field(pointLine);
