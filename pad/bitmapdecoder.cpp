@@ -49,7 +49,9 @@ QImage decodeBitmap(QByteArrayView bytes)
     if (bits <= 8 && (colours > (1u << bits) || paletteAt + 4 * std::size_t(colours) > size))
         return {};
     const std::size_t stride = ((std::size_t(width) * bits + 31) / 32) * 4;
-    if (pixelsAt > size || stride * std::size_t(height) > size - pixelsAt)
+    // The file must be exactly what its header says: a cut or padded file is damaged, and
+    // reading it anyway would show rows that were never written.
+    if (le32(data + 2) != size || pixelsAt > size || stride * std::size_t(height) != size - pixelsAt)
         return {};
 
     QImage image(width, height, QImage::Format_RGB32);

@@ -1,5 +1,6 @@
 #include "bitmapfile.h"
 
+#include "bitmapdecoder.h"
 #include "fileerror.h"
 
 #include <QBuffer>
@@ -128,8 +129,8 @@ QImage readBitmapFile(const std::filesystem::path& file)
     if (error != 0)
         throw FileError(FileError::Action::Read, file, errnoText(error));
 
-    QImage image;
-    if (!image.loadFromData(bytes, kBitmapFormat))
+    QImage image = pad::decodeBitmap(bytes);
+    if (image.isNull())
         throw FileError(FileError::Action::Read, file, "not a readable BMP image");
     return image;
 }

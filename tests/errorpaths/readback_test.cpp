@@ -117,10 +117,6 @@ struct Case {
     const char* name;
     Content content;
     const char* reason;
-    // Read today as a damaged picture, with no error: readBitmapFile leaves every check to Qt's
-    // reader, which fills missing rows with black and ignores the sizes the header gives. These
-    // rows run with --gtest_also_run_disabled_tests until the reader checks them itself.
-    bool readSilentlyToday = false;
 };
 
 void PrintTo(const Case& row, std::ostream* out)
@@ -180,31 +176,25 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "HeadersWithoutPixels", .content = firstBytes(kHeadersSize), .reason = kUnreadable},
         Case{.name = "CutHalfWayThroughThePixels",
              .content = [](const std::string& good) { return good.substr(0, good.size() / 2); },
-             .reason = kUnreadable,
-             .readSilentlyToday = true},
-        Case{.name = "OneByteShort", .content = shortBy(1), .reason = kUnreadable, .readSilentlyToday = true},
+             .reason = kUnreadable},
+        Case{.name = "OneByteShort", .content = shortBy(1), .reason = kUnreadable},
         Case{.name = "FileSizeSaysLonger",
              .content = [](const std::string& good) {
                  return withField(good, kFileSizeField, 4, field32(good, kFileSizeField) + 4096);
              },
-             .reason = kUnreadable,
-             .readSilentlyToday = true},
+             .reason = kUnreadable},
         Case{.name = "FileSizeSaysShorter",
              .content = field32Set(kFileSizeField, kHeadersSize),
-             .reason = kUnreadable,
-             .readSilentlyToday = true},
+             .reason = kUnreadable},
         Case{.name = "HeightSaysMoreRowsThanThere",
              .content = field32Set(kHeightField, 26),
-             .reason = kUnreadable,
-             .readSilentlyToday = true},
+             .reason = kUnreadable},
         Case{.name = "HeightSaysFewerRowsThanThere",
              .content = field32Set(kHeightField, 6),
-             .reason = kUnreadable,
-             .readSilentlyToday = true},
+             .reason = kUnreadable},
         Case{.name = "WidthSaysWider",
              .content = field32Set(kWidthField, 61),
-             .reason = kUnreadable,
-             .readSilentlyToday = true},
+             .reason = kUnreadable},
         Case{.name = "ZeroWidth", .content = field32Set(kWidthField, 0), .reason = kUnreadable},
         Case{.name = "HugeDimensions",
              .content = [](const std::string& good) {
@@ -215,13 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
              .content = [](const std::string& good) {
                  return withField(good, kPixelOffsetField, 4, std::uint32_t(good.size() + 1));
              },
-             .reason = kUnreadable,
-             .readSilentlyToday = true},
+             .reason = kUnreadable},
         Case{.name = "UnknownBitCount",
              .content = [](const std::string& good) { return withField(good, kBitCountField, 2, 7); },
              .reason = kUnreadable}),
     [](const testing::TestParamInfo<Case>& info) {
-        return std::string(info.param.readSilentlyToday ? "DISABLED_" : "") + info.param.name;
+        return std::string(info.param.name);
     });
 
 } // namespace
