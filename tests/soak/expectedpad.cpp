@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace soak {
 
@@ -87,6 +88,7 @@ ExpectedPad::ExpectedPad(const PictureTable& pictures)
 {
     const OneBitPicture background = OneBitPicture::of(*pictures.find(PictureTable::kBackgroundScreen));
     drawPicture(m_form, background, PadScreenLayout::kWholeDisplay, Raster::kHeight, false);
+    m_formWithValues = m_form;
     m_formWithMarks = m_form;
     for (const pad::PadRect& mark : kMarks)
         drawPicture(m_formWithMarks, m_xMark, mark, mark.h, true);
@@ -158,6 +160,7 @@ ExpectedPad::Reaction ExpectedPad::penUp(QPoint at, double pressure, std::int64_
             m_easyOffCaps = 0;
             m_declineCounseling = 0;
             m_valueHeight = PadScreenLayout::kRestoredValueHeight;
+            drawValues();
             forgetInk();
         } else {
             reaction.pauses = {kOkPause, kSummaryPause};
@@ -180,6 +183,7 @@ void ExpectedPad::begin(const PictureTable& pictures)
     for (std::size_t i = 0; i < m_values.size(); ++i)
         m_values[i] = OneBitPicture::of(*pictures.find(kValueHandles[i]));
     m_valueHeight = PadScreenLayout::kNumberValue.h;
+    drawValues();
     m_padActive = true;
     m_dirty = true;
 }
@@ -240,6 +244,13 @@ void ExpectedPad::forgetInk()
     m_strokeOpen = false;
 }
 
+void ExpectedPad::drawValues()
+{
+    m_formWithValues = m_form;
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        drawPicture(m_formWithValues, m_values[i], kValuePlaces[i], m_valueHeight, false);
+}
+
 void ExpectedPad::rebuildExpected() const
 {
     if (!m_dirty)
@@ -247,11 +258,7 @@ void ExpectedPad::rebuildExpected() const
     if (m_ended) {
         m_expected.fill(true);
     } else {
-        m_expected = m_form;
-        if (m_valueHeight > 0) {
-            for (std::size_t i = 0; i < m_values.size(); ++i)
-                drawPicture(m_expected, m_values[i], kValuePlaces[i], m_valueHeight, false);
-        }
+        m_expected = m_formWithValues;
         const std::int16_t flags[] = {m_easyOffCaps, m_declineCounseling};
         for (std::size_t i = 0; i < kMarks.size(); ++i) {
             if (flags[i])
@@ -268,14 +275,19 @@ std::string ExpectedPad::compareDisplay(const QImage& shown) const
     rebuildExpected();
 
     // Bits of each byte that lie inside the signature box.
-    std::array<std::uint8_t, Raster::kRowBytes> boxColumns{};
-    for (int x = kSignatureBox.left(); x <= kSignatureBox.right(); ++x)
-        boxColumns[std::size_t(x >> 3)] |= std::uint8_t(0x80u >> (x & 7));
+    static const std::array<std::uint8_t, Raster::kRowBytes> boxColumns = [] {
+        std::array<std::uint8_t, Raster::kRowBytes> columns{};
+        for (int x = kSignatureBox.left(); x <= kSignatureBox.right(); ++x)
+            columns[std::size_t(x >> 3)] |= std::uint8_t(0x80u >> (x & 7));
+        return columns;
+    }();
 
     for (int y = 0; y < Raster::kHeight; ++y) {
         const std::uint8_t* got = shown.constScanLine(y);
         const std::uint8_t* want = m_expected.row(y);
         const std::uint8_t* may = m_inkMay.row(y);
+        if (std::memcmp(got, want, Raster::kRowBytes) == 0)
+            continue;
         const bool boxRow = y >= kSignatureBox.top() && y <= kSignatureBox.bottom();
         for (int k = 0; k < Raster::kRowBytes; ++k) {
             const std::uint8_t inBox = boxRow ? boxColumns[std::size_t(k)] : 0;

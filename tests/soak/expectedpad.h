@@ -104,13 +104,15 @@ private:
     void sample(QPoint at, double pressure, std::int64_t now);
     void allowInk(QPoint a, QPoint b);
     void forgetInk();
+    void drawValues();
     void rebuildExpected() const;
 
     Raster m_form;
+    Raster m_formWithValues;   // and the value pictures as last drawn
     Raster m_formWithMarks;
     OneBitPicture m_xMark;
     std::array<OneBitPicture, 3> m_values;   // PNumbers, PName, Insurance
-    int m_valueHeight = 0;                   // 0: never drawn
+    int m_valueHeight = 0;                   // as last drawn
 
     bool m_padActive = false;
     bool m_ended = false;

@@ -11,11 +11,11 @@
 #include "recordingplatform.h"
 #include "simulatedpad.h"
 #include "tracetext.h"
-#include "tracingtarget.h"
 #include "valueimage.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,12 +29,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,18 +47,9 @@ using pad::PictureTable;
 using PenPhase = sim::PadView::PenPhase;
 using soak::ExpectedPad;
 
-// The sanitizers slow the run about tenfold; their default stays within a few minutes.
-#if defined(__SANITIZE_ADDRESS__)
+// Under the address and undefined-behaviour sanitizers the whole run takes under two minutes
+// here (against about 20 s optimised), so both builds soak the same length.
 constexpr std::uint64_t kDefaultActions = 100'000;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr std::uint64_t kDefaultActions = 100'000;
-#else
-constexpr std::uint64_t kDefaultActions = 100'000;
-#endif
-#else
-constexpr std::uint64_t kDefaultActions = 100'000;
-#endif
 constexpr std::uint32_t kDefaultSeed = 20240611;
 constexpr std::uint64_t kFewestActions = 3;   // a Begin, the final stroke and its OK
 
@@ -141,6 +135,45 @@ private:
     Counts m_counts;
 };
 
+// Writes every crossing and event to a sink as TracingTarget does, but the ink text only by its
+// size: formatting that text twice at every pen-up would be most of the run's time.
+class BriefTracingTarget : public pad::DispatchTarget {
+public:
+    BriefTracingTarget(pad::DispatchTarget& inner, pad::TraceSink sink)
+        : m_inner(inner)
+        , m_sink(std::move(sink))
+    {
+        m_inner.setEventSink([this](int index) {
+            m_sink(pad::formatEvent(index));
+            raiseEvent(index);
+        });
+    }
+    ~BriefTracingTarget() override { m_inner.setEventSink({}); }
+
+    pad::Result invoke(int id, pad::InvokeKind kind, const pad::Args& args) override
+    {
+        pad::Result result;
+        try {
+            result = m_inner.invoke(id, kind, args);
+        } catch (const pad::RefusedCall& refusal) {
+            m_sink(pad::formatRefusal(id, refusal.why()));
+            throw;
+        }
+        if (id == int(pad::PadControl::Id::SignatureData)) {
+            const pad::Value& ink = kind == pad::InvokeKind::Get ? *result : args.front();
+            const std::string size = "S:<" + std::to_string(std::get<std::string>(ink).size()) + " bytes>";
+            m_sink(kind == pad::InvokeKind::Get ? "get 49 -> " + size : "put 49 " + size);
+        } else {
+            m_sink(pad::formatCrossing(id, kind, args, result));
+        }
+        return result;
+    }
+
+private:
+    pad::DispatchTarget& m_inner;
+    pad::TraceSink m_sink;
+};
+
 // The operator window on the simulated pad, its crossings traced into the tail, its value
 // images in a fresh folder, failures collected instead of ending the run.
 struct SoakPickup {
@@ -149,7 +182,7 @@ struct SoakPickup {
     PictureTable pictures;
     std::int64_t now = 0;
     sim::SimulatedPad device{pictures, [this] { return now; }};
-    pad::TracingTarget line{device, trace.sink()};
+    BriefTracingTarget line{device, trace.sink()};
     testsupport::RecordingPlatform platform{trace.sink(), folder.path().toStdString()};
     std::vector<std::string> failures;
     frmVelnorDemo window{device, line, pictures, platform, [this](const std::string& m) { failures.push_back(m); }};
@@ -506,6 +539,7 @@ private:
     ActionMaker m_make;
     ExpectedPad m_model;
     std::string m_broken;
+    std::string m_lastBegin;
     std::uint64_t m_checks = 0;
     std::uint64_t m_taps = 0, m_strokes = 0, m_clears = 0, m_prompts = 0, m_begins = 0;
     int m_strokesSinceClear = 0;
@@ -610,6 +644,10 @@ void Soak::begin()
             boxes[i]->setEditText(*typed[i]);
         }
     }
+    // As a scenario line, should it be needed in a report.
+    m_lastBegin = "begin number=" + pad::quoteText(utf8(window.cboNumber->currentText()))
+                  + " name=" + pad::quoteText(utf8(window.cboName->currentText()))
+                  + " insurance=" + pad::quoteText(utf8(window.cboInsurance->currentText()));
     QTest::mouseClick(window.cmdStart, Qt::LeftButton);
     QCoreApplication::processEvents();
     m_model.begin(m_pickup.pictures);
@@ -623,14 +661,20 @@ void Soak::begin()
     for (std::size_t i = 0; i < 3; ++i) {
         const std::string shown = utf8(boxes[i]->currentText());
         if (typed[i])
-            expect(boxes[i]->currentText() == *typed[i],
-                   std::string(names[i]) + "'s box shows \"" + shown + "\", not the text typed: \"" + utf8(*typed[i]) + "\"");
-        expect(*values[i] == shown, std::string(names[i]) + " is \"" + *values[i] + "\", the box shows \"" + shown + "\"");
+            expect(boxes[i]->currentText() == *typed[i], std::string(names[i]) + "'s box shows " + pad::quoteText(shown)
+                                                             + ", not the text typed: " + pad::quoteText(utf8(*typed[i])));
+        expect(*values[i] == shown,
+               std::string(names[i]) + " is " + pad::quoteText(*values[i]) + ", the box shows " + pad::quoteText(shown));
         // What the pad got is what was drawn: the file round trip lost nothing.
         const workflow::ValueImage drawn(*values[i], places[i].w, places[i].h);
         expect(samePixels(*m_pickup.pictures.find(handles[i]), drawn.image()),
                std::string("the picture read back for ") + names[i] + " differs from the one drawn");
     }
+    // The window's canvases hold the pictures the pad received.
+    QLabel* canvases[] = {window.PNumbers, window.PName, window.Insurance};
+    for (std::size_t i = 0; i < 3; ++i)
+        expect(samePixels(canvases[i]->pixmap().toImage(), *m_pickup.pictures.find(handles[i])),
+               std::string("the canvas of ") + names[i] + " does not hold the picture the pad received");
     std::set<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(m_pickup.folder.path().toStdString()))
         files.insert(entry.path().filename().string());
@@ -705,10 +749,14 @@ void Soak::checkAfter(const ExpectedPad::Reaction& expected)
     expect(counts.penUpEvents == expected.penUpEvents,
            "the pad raised " + std::to_string(counts.penUpEvents) + " events 11, expected "
                + std::to_string(expected.penUpEvents));
-    std::string pauses;
-    for (int ms : counts.pauses)
-        pauses += ' ' + std::to_string(ms);
-    expect(counts.pauses == expected.pauses, "the pauses were [" + pauses + " ] against the expected ones");
+    const auto list = [](const std::vector<int>& pauses) {
+        std::string out = "[";
+        for (int ms : pauses)
+            out += ' ' + std::to_string(ms);
+        return out + " ]";
+    };
+    expect(counts.pauses == expected.pauses,
+           "the pauses were " + list(counts.pauses) + ", expected " + list(expected.pauses));
     if (m_model.ended())
         return;
 
@@ -793,16 +841,14 @@ std::string Soak::run()
 {
     for (std::uint64_t i = 0; i + 2 < m_actions; ++i) {
         const Kind kind = choose(i);
-        std::string description;
+        PenAction action;
         ExpectedPad::Reaction expected;
         if (kind == Kind::Begin) {
             ++m_begins;
             m_begun = true;
-            description = "begin";
             begin();
         } else {
-            const PenAction action = penActionFor(kind);
-            description = action.describe(kindWord(kind));
+            action = penActionFor(kind);
             expected = perform(action);
             switch (kind) {
             case Kind::Tap:
@@ -827,7 +873,7 @@ std::string Soak::run()
         }
         checkAfter(expected);
         if (!m_broken.empty())
-            return report(i, description);
+            return report(i, kind == Kind::Begin ? m_lastBegin : action.describe(kindWord(kind)));
     }
 
     const PenAction signature = m_make.signature();
