@@ -1,7 +1,7 @@
 // Feeds any text to the SignatureData reader, directly and through the device's SignatureData
 // property. A refusal (Malformed, or RefusedCall from the device) is the reader's answer; every
 // other outcome is a finding and aborts, so libFuzzer keeps the input:
-//   - any other exception;
+//   - any other exception, or a refusal that names no line (only the size limit may not);
 //   - text the reader takes whose written form reads back to other ink, or that the device
 //     takes differently (other ink, or a get that is not the written form);
 //   - text the reader refuses that the device takes, or whose refusal touches the device's ink.
