@@ -1,23 +1,10 @@
-#include "demoworkflow.h"
-#include "padcontrol.h"
-#include "picturetable.h"
-#include "recordingplatform.h"
-#include "recordingtarget.h"
-#include "tracingtarget.h"
+#include "workflowfixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Fixture {
-    testsupport::ScriptedTarget device;
-    testsupport::TraceText trace;
-    pad::TracingTarget traced{device, trace.sink()};
-    pad::PadControl control{traced};
-    pad::PictureTable pictures;
-    testsupport::RecordingPlatform platform{trace.sink()};
-    workflow::DemoWorkflow demo{control, pictures, platform};
-};
+using workflowtest::Fixture;
 
 TEST(StartUp, SendsExactlyTheStartUpCallsInOrder)
 {
