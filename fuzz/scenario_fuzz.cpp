@@ -7,9 +7,9 @@
 //     points, snapshot names of [A-Za-z0-9_-]+, nothing after close;
 //   - a scenario that, written out again with the trace's quoting, reads as other actions.
 
-#include "padscreenlayout.h"
-#include "scenario.h"
-#include "tracetext.h"
+#include "pad/padscreenlayout.h"
+#include "replay/scenario.h"
+#include "pad/tracetext.h"
 
 #include <algorithm>
 #include <cstdint>

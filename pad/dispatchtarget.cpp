@@ -1,4 +1,4 @@
-#include "dispatchtarget.h"
+#include "pad/dispatchtarget.h"
 
 namespace pad {
 

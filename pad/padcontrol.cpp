@@ -1,4 +1,4 @@
-#include "padcontrol.h"
+#include "pad/padcontrol.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dispatchtarget.h"
-#include "padrect.h"
+#include "pad/dispatchtarget.h"
+#include "pad/padrect.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "padrect.h"
+#include "pad/padrect.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "picturetable.h"
+#include "pad/picturetable.h"
 
-#include "bitmapdecoder.h"
-#include "padscreenlayout.h"
+#include "pad/bitmapcodec.h"
+#include "pad/padscreenlayout.h"
 
 #include <QFile>
 

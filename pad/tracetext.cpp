@@ -1,4 +1,4 @@
-#include "tracetext.h"
+#include "pad/tracetext.h"
 
 namespace pad {
 
@@ -28,26 +28,29 @@ std::string quoteText(std::string_view text)
     return out;
 }
 
-std::string formatValue(const Value& value)
+std::string formatValue(const Value& value, std::size_t longestText)
 {
     if (const auto* i2 = std::get_if<std::int16_t>(&value))
         return "I2:" + std::to_string(*i2);
     if (const auto* i4 = std::get_if<std::int32_t>(&value))
         return "I4:" + std::to_string(*i4);
-    return "S:" + quoteText(std::get<std::string>(value));
+    const std::string& text = std::get<std::string>(value);
+    if (text.size() > longestText)
+        return "S:<" + std::to_string(text.size()) + " bytes>";
+    return "S:" + quoteText(text);
 }
 
-std::string formatCrossing(int id, InvokeKind kind, const Args& args, const Result& result)
+std::string formatCrossing(int id, InvokeKind kind, const Args& args, const Result& result, std::size_t longestText)
 {
     std::string line = kind == InvokeKind::Call ? "call " : kind == InvokeKind::Get ? "get " : "put ";
     line += std::to_string(id);
     for (const Value& arg : args) {
         line += ' ';
-        line += formatValue(arg);
+        line += formatValue(arg, longestText);
     }
     if (result) {
         line += " -> ";
-        line += formatValue(*result);
+        line += formatValue(*result, longestText);
     }
     return line;
 }

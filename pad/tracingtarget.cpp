@@ -1,10 +1,11 @@
-#include "tracingtarget.h"
+#include "pad/tracingtarget.h"
 
 namespace pad {
 
-TracingTarget::TracingTarget(DispatchTarget& inner, TraceSink sink)
+TracingTarget::TracingTarget(DispatchTarget& inner, TraceSink sink, std::size_t longestText)
     : m_inner(inner)
     , m_sink(std::move(sink))
+    , m_longestText(longestText)
 {
     m_inner.setEventSink([this](int index) {
         m_sink(formatEvent(index));
@@ -26,7 +27,7 @@ Result TracingTarget::invoke(int id, InvokeKind kind, const Args& args)
         m_sink(formatRefusal(id, refusal.why()));
         throw;
     }
-    m_sink(formatCrossing(id, kind, args, result));
+    m_sink(formatCrossing(id, kind, args, result, m_longestText));
     return result;
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "dispatchtarget.h"
-#include "tracetext.h"
+#include "pad/dispatchtarget.h"
+#include "pad/tracetext.h"
 
 namespace pad {
 
 // Wraps a target and writes every crossing and every event it raises to one sink, in order.
 // A refused crossing is written as an error line and then rethrown. Events are passed on to
-// this target's own sink after their line is written.
+// this target's own sink after their line is written. Texts longer than longestText are
+// written by their size alone (see tracetext.h).
 class TracingTarget : public DispatchTarget {
 public:
-    TracingTarget(DispatchTarget& inner, TraceSink sink);
+    TracingTarget(DispatchTarget& inner, TraceSink sink, std::size_t longestText = kWholeText);
     ~TracingTarget() override;
 
     Result invoke(int id, InvokeKind kind, const Args& args) override;
@@ -18,6 +19,7 @@ public:
 private:
     DispatchTarget& m_inner;
     TraceSink m_sink;
+    std::size_t m_longestText;
 };
 
 } // namespace pad

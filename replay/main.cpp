@@ -1,8 +1,8 @@
 // pickup-replay SCENARIO [--trace FILE] [--frames DIR] [--real-time]
 // Exit status: 0 for a run that went through (the program's own end included), 2 for a
 // scenario or usage error, 1 when the program itself failed.
-#include "replayrunner.h"
-#include "scenario.h"
+#include "replay/replayrunner.h"
+#include "replay/scenario.h"
 
 #include <QApplication>
 

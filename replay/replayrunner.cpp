@@ -1,16 +1,15 @@
-#include "replayrunner.h"
+#include "replay/replayrunner.h"
 
-#include "frmvelnordemo.h"
-#include "padview.h"
-#include "picturetable.h"
-#include "simulatedpad.h"
-#include "tracingtarget.h"
+#include "window/frmvelnordemo.h"
+#include "sim/padview.h"
+#include "pad/picturetable.h"
+#include "sim/simulatedpad.h"
+#include "pad/tracingtarget.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QTest>
 
 #include <chrono>
 #include <cstdio>
@@ -129,9 +128,11 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
     };
 
     ReplayOutcome outcome;
+    // Assembled as pickup-demo is: the simulated pad's view stands as Penvox1.
+    auto* view = new sim::PadView(device);
     std::optional<frmVelnorDemo> window;
     try {
-        window.emplace(device, line, pictures, platform, fail);
+        window.emplace(line, view, pictures, platform, fail);
     } catch (const std::exception& failure) {
         fail(failure.what());
     }
@@ -139,7 +140,7 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
 
     const auto pen = [&](sim::PadView::PenPhase phase, PenPoint at) {
         now += kPenSampleMs;
-        window->Penvox1->pen(phase, QPoint(at.x, at.y));
+        view->pen(phase, QPoint(at.x, at.y));
     };
 
     for (const ScenarioLine& step : scenario.lines) {
@@ -150,7 +151,7 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
             typeInto(window->cboName, begin->name);
             typeInto(window->cboNumber, begin->number);
             typeInto(window->cboInsurance, begin->insurance);
-            QTest::mouseClick(window->cmdStart, Qt::LeftButton);
+            window->cmdStart->click();
         } else if (const auto* tap = std::get_if<TapAction>(&step.action)) {
             pen(sim::PadView::PenPhase::Down, tap->at);
             pen(sim::PadView::PenPhase::Up, tap->at);

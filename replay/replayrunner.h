@@ -1,11 +1,11 @@
 #pragma once
 
 // Runs a scenario through the real operator window on the simulated pad, offscreen: values are
-// typed into the boxes and Begin is clicked through Qt's input simulation, pen actions enter
+// typed into the boxes and Begin is clicked by the button's own click(), pen actions enter
 // at the view's pen entry in display pixels. Each pen sample advances the injected clock by
 // 5 ms (a 200 Hz pad) at full pressure. Pauses are recorded, not slept, unless realTime.
 
-#include "scenario.h"
+#include "replay/scenario.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "scenario.h"
+#include "replay/scenario.h"
 
-#include "padscreenlayout.h"
+#include "pad/padscreenlayout.h"
 
 #include <cerrno>
 #include <charconv>

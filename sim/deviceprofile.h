@@ -1,6 +1,6 @@
 #pragma once
 
-#include "padscreenlayout.h"
+#include "pad/padscreenlayout.h"
 
 #include <cstddef>
 #include <cstdint>

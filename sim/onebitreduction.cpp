@@ -1,6 +1,6 @@
-#include "onebitreduction.h"
+#include "sim/onebitreduction.h"
 
-#include "onebitsurface.h"
+#include "sim/onebitsurface.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "onebitsurface.h"
+#include "sim/onebitsurface.h"
 
 #include <algorithm>
 #include <cstdint>

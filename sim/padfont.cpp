@@ -1,6 +1,7 @@
-#include "padfont.h"
+#include "sim/padfont.h"
 
-#include "deviceprofile.h"
+#include "pad/pixelfont.h"
+#include "sim/deviceprofile.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -14,14 +15,10 @@ namespace {
 
 QFont baseFont(const QString& face, bool bold, int pixelSize)
 {
-    QFont font(face.isEmpty() ? QString::fromUtf8(DeviceProfile::kPowerOnFontFace.data(),
-                                                  qsizetype(DeviceProfile::kPowerOnFontFace.size()))
-                              : face);
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    font.setStyleStrategy(QFont::NoAntialias);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
+    return pad::pixelFont(face.isEmpty() ? QString::fromUtf8(DeviceProfile::kPowerOnFontFace.data(),
+                                                             qsizetype(DeviceProfile::kPowerOnFontFace.size()))
+                                         : face,
+                          pixelSize, bold);
 }
 
 // Measured as drawn into an image, never as on a screen, whose scale may differ.

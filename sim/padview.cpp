@@ -1,7 +1,7 @@
-#include "padview.h"
+#include "sim/padview.h"
 
-#include "deviceprofile.h"
-#include "simulatedpad.h"
+#include "sim/deviceprofile.h"
+#include "sim/simulatedpad.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "signaturedata.h"
+#include "sim/signaturedata.h"
 
-#include "deviceprofile.h"
+#include "sim/deviceprofile.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ink.h"
+#include "sim/ink.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,8 +1,8 @@
-#include "simulatedpad.h"
+#include "sim/simulatedpad.h"
 
-#include "onebitreduction.h"
-#include "padcontrol.h"
-#include "signaturedata.h"
+#include "sim/onebitreduction.h"
+#include "pad/padcontrol.h"
+#include "sim/signaturedata.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "brandmark.h"
+#include "tools/brandmark.h"
 
-#include "fittedtext.h"
+#include "tools/fittedtext.h"
 
-#include "padscreenlayout.h"
+#include "pad/padscreenlayout.h"
 
 #include <QPainter>
 
@@ -64,8 +64,8 @@ QImage drawBrandMark(QSize size)
     const int side = size.height();
     paintBadge(mark, side);
 
-    FittedText word(QStringLiteral("Brenlow"), pixelFont(kWordPixelSize, true));
-    FittedText tagline(QStringLiteral("PHARMACY"), pixelFont(kTaglinePixelSize, false));
+    FittedText word(QStringLiteral("Brenlow"), formFont(kWordPixelSize, true));
+    FittedText tagline(QStringLiteral("PHARMACY"), formFont(kTaglinePixelSize, false));
     const QSize wordSize = word.inkSize();
     tagline.fitWidth(wordSize.width());
     const int blockHeight = wordSize.height() + kTaglineGap + tagline.inkSize().height();

@@ -1,6 +1,7 @@
-#include "fittedtext.h"
+#include "tools/fittedtext.h"
 
-#include "ink.h"
+#include "pad/blackpixels.h"
+#include "pad/pixelfont.h"
 
 #include <QGlyphRun>
 #include <QPainter>
@@ -26,7 +27,7 @@ int repeatedColumn(const QImage& ink)
         bool inked = false;
         for (int y = 0; y < ink.height() && same; ++y) {
             same = ink.pixel(x, y) == ink.pixel(x - 1, y);
-            inked = inked || isInk(ink.pixel(x, y));
+            inked = inked || pad::isBlack(ink.pixel(x, y));
         }
         if (same && inked && (best < 0 || std::abs(x - middle) < std::abs(best - middle)))
             best = x;
@@ -50,14 +51,9 @@ std::runtime_error fitError(const QString& text, const char* what)
 
 } // namespace
 
-QFont pixelFont(int pixelSize, bool bold)
+QFont formFont(int pixelSize, bool bold)
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    font.setStyleStrategy(QFont::NoAntialias);
-    return font;
+    return pad::pixelFont(QStringLiteral("Arial"), pixelSize, bold);
 }
 
 FittedText::FittedText(const QString& text, const QFont& font)
@@ -91,7 +87,7 @@ FittedText::FittedText(const QString& text, const QFont& font)
             painter.drawGlyphRun(QPointF(margin, margin), glyph);
             painter.end();
 
-            const QRect box = inkBounds(scratch);
+            const QRect box = pad::blackBounds(scratch);
             if (box.isNull()) {
                 afterSpace = !m_glyphs.empty();
                 continue;
@@ -153,7 +149,7 @@ int FittedText::nearestApproach(std::size_t slot) const
         const Glyph& glyph = m_glyphs[i];
         for (int y = 0; y < glyph.ink.height(); ++y) {
             for (int x = 0; x < glyph.ink.width(); ++x) {
-                if (!isInk(glyph.ink.pixel(x, y)))
+                if (!pad::isBlack(glyph.ink.pixel(x, y)))
                     continue;
                 auto& [right, left] = rows.try_emplace(glyph.position.y() + y, INT_MIN, INT_MAX).first->second;
                 const int at = glyph.position.x() + x;
@@ -258,7 +254,7 @@ void FittedText::paint(QImage& canvas, QPoint topLeft, QRgb colour) const
         for (int y = 0; y < glyph.ink.height(); ++y) {
             for (int x = 0; x < glyph.ink.width(); ++x) {
                 const QPoint at = origin + glyph.position + QPoint(x, y);
-                if (isInk(glyph.ink.pixel(x, y)) && canvas.rect().contains(at))
+                if (pad::isBlack(glyph.ink.pixel(x, y)) && canvas.rect().contains(at))
                     canvas.setPixel(at, colour);
             }
         }

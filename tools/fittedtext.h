@@ -10,9 +10,9 @@
 
 namespace assetgen {
 
-// "Arial" at a pixel size as the pad draws text: fully hinted, no antialiasing. Fontconfig gives
-// Liberation Sans, whose metrics the form was measured with.
-QFont pixelFont(int pixelSize, bool bold);
+// The form's face, "Arial", as the pad draws text (pad::pixelFont). Fontconfig gives Liberation
+// Sans, whose metrics the form was measured with.
+QFont formFont(int pixelSize, bool bold);
 
 // One line of text, rendered glyph by glyph in the font's own layout, whose ink can then be made
 // an exact width: the form's bounds are fixed, and this font lands within a pixel of them.

@@ -1,11 +1,12 @@
 // asset-generator OUTPUT_FOLDER: draws the three images the pad program carries and writes them
 // into OUTPUT_FOLDER (the build's generate-assets target passes assets/). The same program with
 // the same fonts writes the same bytes, which the asset tests hold it to.
-#include "bitmapfile.h"
-#include "brandmark.h"
-#include "fittedtext.h"
-#include "outputfiles.h"
-#include "pickupform.h"
+#include "tools/brandmark.h"
+#include "tools/fittedtext.h"
+#include "tools/outputfiles.h"
+#include "tools/pickupform.h"
+
+#include "pad/bitmapcodec.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ constexpr const char* kUsage =
 void requireLiberationSans()
 {
     for (const bool bold : {false, true}) {
-        const QFontInfo info(assetgen::pixelFont(11, bold));
+        const QFontInfo info(assetgen::formFont(11, bold));
         if (info.family() != QStringLiteral("Liberation Sans") || info.bold() != bold)
             throw std::runtime_error(std::string("\"Arial\"") + (bold ? " bold" : "") + " resolves to \""
                                      + info.family().toStdString() + (info.bold() ? " bold" : "")
@@ -65,9 +66,9 @@ int main(int argc, char** argv)
         // Everything is drawn and checked before the first file is touched.
         const QDir out(folder);
         assetgen::writeFilesReplacing({
-            {out.filePath(QStringLiteral("background.bmp")), assetgen::encodeOneBitBmp(assetgen::drawPickupForm())},
-            {out.filePath(QStringLiteral("xmark.bmp")), assetgen::encodeOneBitBmp(assetgen::drawXMark())},
-            {out.filePath(QStringLiteral("logo.bmp")), assetgen::encodeRgbBmp(assetgen::drawLogoImage())},
+            {out.filePath(QStringLiteral("background.bmp")), pad::encodeOneBitBitmap(assetgen::drawPickupForm())},
+            {out.filePath(QStringLiteral("xmark.bmp")), pad::encodeOneBitBitmap(assetgen::drawXMark())},
+            {out.filePath(QStringLiteral("logo.bmp")), pad::encodeRgbBitmap(assetgen::drawLogoImage())},
         });
     } catch (const std::exception& error) {
         std::cerr << "asset-generator: " << error.what() << '\n';

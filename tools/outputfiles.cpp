@@ -1,4 +1,4 @@
-#include "outputfiles.h"
+#include "tools/outputfiles.h"
 
 #include <QSaveFile>
 

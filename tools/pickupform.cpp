@@ -1,10 +1,11 @@
-#include "pickupform.h"
+#include "tools/pickupform.h"
 
-#include "brandmark.h"
-#include "fittedtext.h"
-#include "ink.h"
+#include "tools/brandmark.h"
+#include "tools/fittedtext.h"
 
-#include "padscreenlayout.h"
+#include "pad/blackpixels.h"
+#include "pad/padscreenlayout.h"
+#include "pad/qtgeometry.h"
 
 #include <QPainter>
 
@@ -24,24 +25,19 @@ constexpr int kLabelPixelSize = 9;
 constexpr int kBoldPixelSize = 11;
 constexpr QRgb kBlack = qRgb(0, 0, 0);
 
-QRect boundsOf(const Element& element)
-{
-    return QRect(QPoint(element.x0, element.y0), QPoint(element.x1, element.y1));
-}
-
 std::string describe(const Element& element)
 {
     if (!element.text.empty())
         return "\"" + std::string(element.text) + "\"";
-    const QRect r = boundsOf(element);
+    const QRect r = pad::toQRect(element);
     return "the element at x " + std::to_string(r.left()) + "-" + std::to_string(r.right()) + ", y "
            + std::to_string(r.top()) + "-" + std::to_string(r.bottom());
 }
 
 void drawText(QImage& form, const Element& element, int pixelSize, bool bold)
 {
-    const QRect bounds = boundsOf(element);
-    FittedText text(QString::fromUtf8(element.text.data(), qsizetype(element.text.size())), pixelFont(pixelSize, bold));
+    const QRect bounds = pad::toQRect(element);
+    FittedText text(QString::fromUtf8(element.text.data(), qsizetype(element.text.size())), formFont(pixelSize, bold));
     text.fitWidth(bounds.width());
     if (text.inkSize().height() != bounds.height())
         throw std::runtime_error(describe(element) + " is " + std::to_string(text.inkSize().height())
@@ -61,7 +57,7 @@ void drawLogo(QImage& form, const QRect& bounds)
     const QImage mark = drawBrandMark(bounds.size());
     for (int y = 0; y < mark.height(); ++y)
         for (int x = 0; x < mark.width(); ++x)
-            if (isInk(mark.pixel(x, y)))
+            if (pad::isBlack(mark.pixel(x, y)))
                 form.setPixel(bounds.topLeft() + QPoint(x, y), kBlack);
 }
 
@@ -83,7 +79,7 @@ void drawSmallX(QImage& form, const QRect& bounds)
 // it, so dashes and gaps look alike. Gaps differ by at most one pixel, spread evenly.
 void drawDashedLine(QImage& form, const Element& element)
 {
-    const QRect bounds = boundsOf(element);
+    const QRect bounds = pad::toQRect(element);
     const int span = bounds.width();
     const int count = PadScreenLayout::kDashCount;
     int dash = 0;
@@ -114,7 +110,7 @@ void drawDashedLine(QImage& form, const Element& element)
 
 void drawElement(QImage& form, const Element& element)
 {
-    const QRect bounds = boundsOf(element);
+    const QRect bounds = pad::toQRect(element);
     switch (element.kind) {
     case Kind::Label:
         drawText(form, element, kLabelPixelSize, false);
@@ -142,16 +138,16 @@ void drawElement(QImage& form, const Element& element)
 void checkForm(const QImage& form)
 {
     for (const Element& element : PadScreenLayout::kFormElements) {
-        if (inkBounds(form, boundsOf(element)) != boundsOf(element))
+        if (pad::blackBounds(form, pad::toQRect(element)) != pad::toQRect(element))
             throw std::runtime_error(describe(element) + " does not touch all four of its bounds");
     }
     for (int y = 0; y < form.height(); ++y) {
         for (int x = 0; x < form.width(); ++x) {
-            if (!isInk(form.pixel(x, y)))
+            if (!pad::isBlack(form.pixel(x, y)))
                 continue;
             bool inside = false;
             for (const Element& element : PadScreenLayout::kFormElements)
-                inside = inside || boundsOf(element).contains(x, y);
+                inside = inside || pad::toQRect(element).contains(x, y);
             if (!inside)
                 throw std::runtime_error("a black pixel at " + std::to_string(x) + ", " + std::to_string(y)
                                          + " lies outside every element");

@@ -1,4 +1,4 @@
-#include "desktopplatform.h"
+#include "window/desktopplatform.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

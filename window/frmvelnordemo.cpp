@@ -1,7 +1,4 @@
-#include "frmvelnordemo.h"
-
-#include "padview.h"
-#include "simulatedpad.h"
+#include "window/frmvelnordemo.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -85,7 +82,7 @@ std::string utf8(const QString& text)
 
 } // namespace
 
-frmVelnorDemo::frmVelnorDemo(sim::SimulatedPad& device, pad::DispatchTarget& padLine, pad::PictureTable& pictures,
+frmVelnorDemo::frmVelnorDemo(pad::DispatchTarget& padLine, QWidget* padWidget, pad::PictureTable& pictures,
                              workflow::Platform& platform, FailureHandler onFailure, QWidget* parent)
     : QWidget(parent)
     , m_pictures(pictures)
@@ -101,7 +98,7 @@ frmVelnorDemo::frmVelnorDemo(sim::SimulatedPad& device, pad::DispatchTarget& pad
     setFont(arialBold(kWindowFontPixels));
     setAutoFillBackground(true);
 
-    buildControls(device);
+    buildControls(padWidget);
 
     m_pad.bindEvents([this] { guarded([this] { m_demo.CheckKeys(); }); },
                      [this] { guarded([this] { m_demo.TidyInk(); }); });
@@ -110,7 +107,7 @@ frmVelnorDemo::frmVelnorDemo(sim::SimulatedPad& device, pad::DispatchTarget& pad
 
 frmVelnorDemo::~frmVelnorDemo() = default;
 
-void frmVelnorDemo::buildControls(sim::SimulatedPad& device)
+void frmVelnorDemo::buildControls(QWidget* padWidget)
 {
     label(this, "Label1", twipsRect(240, 120, 1695, 255), "Customer Name");
     label(this, "Label2", twipsRect(3240, 120, 1455, 255), "Prescription #");
@@ -123,7 +120,8 @@ void frmVelnorDemo::buildControls(sim::SimulatedPad& device)
     cboInsurance = valueBox(this, "cboInsurance", twipsRect(5640, 360, 1935, 330),
                             {"XYZ Insurance", "CBA Group", "ZZZ Insurance", nullptr, nullptr, nullptr}, 3);
 
-    Penvox1 = new sim::PadView(device, this);
+    Penvox1 = padWidget;
+    Penvox1->setParent(this);
     Penvox1->setObjectName(QStringLiteral("Penvox1"));
     Penvox1->setGeometry(twipsRect(240, 840, 4095, 2415));
 

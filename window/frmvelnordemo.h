@@ -1,8 +1,10 @@
 #pragma once
 
 // The operator window, frmVelnorDemo: the three values of a pickup, the Begin button, and the
-// pad control Penvox1 (here the simulated pad's view), with the hidden canvases and images
-// that hold the pictures the pad receives. The window owns the demo workflow and wires it:
+// pad control Penvox1, with the hidden canvases and images that hold the pictures the pad
+// receives. The window drives whatever pad it is given: it talks to it through one
+// pad::DispatchTarget and places the widget that stands for it as Penvox1 (the simulated pad's
+// view, or on Windows the hosted control), knowing neither. The program's assembly chooses both. The window owns the demo workflow and wires it:
 // construction runs Load before the window can be shown; Begin runs on cmdStart; the pad's
 // events 10 and 11 run CheckKeys and TidyInk; closing runs ReleasePad from QueryUnload and
 // again from Unload, and never cancels.
@@ -10,10 +12,10 @@
 // No handler lets an exception escape into Qt: every failure goes, with its one clear message,
 // to the failure handler the creator gives, which ends the program.
 
-#include "demoworkflow.h"
-#include "padcontrol.h"
-#include "picturetable.h"
-#include "platform.h"
+#include "workflow/demoworkflow.h"
+#include "pad/padcontrol.h"
+#include "pad/picturetable.h"
+#include "workflow/platform.h"
 
 #include <QWidget>
 
@@ -24,11 +26,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-namespace sim {
-class PadView;
-class SimulatedPad;
-} // namespace sim
-
 class frmVelnorDemo : public QWidget {
     Q_OBJECT
 
@@ -36,9 +33,10 @@ public:
     // Receives the message of a failure; is expected not to return (it ends the program).
     using FailureHandler = std::function<void(const std::string& message)>;
 
-    // device: the pad shown as Penvox1. padLine: what the workflow talks to, the device itself
-    // or a decorator around it (a trace). Runs Load; a failure there throws.
-    frmVelnorDemo(sim::SimulatedPad& device, pad::DispatchTarget& padLine, pad::PictureTable& pictures,
+    // padLine: what the workflow talks to, the pad itself or a decorator around it (a trace).
+    // padWidget: what stands in the window as Penvox1; the window takes it over, names it and
+    // places it at Penvox1's geometry before Load runs. Runs Load; a failure there throws.
+    frmVelnorDemo(pad::DispatchTarget& padLine, QWidget* padWidget, pad::PictureTable& pictures,
                   workflow::Platform& platform, FailureHandler onFailure, QWidget* parent = nullptr);
     ~frmVelnorDemo() override;
 
@@ -49,7 +47,7 @@ public:
     QComboBox* cboNumber = nullptr;
     QComboBox* cboInsurance = nullptr;
     QPushButton* cmdStart = nullptr;
-    sim::PadView* Penvox1 = nullptr;
+    QWidget* Penvox1 = nullptr;
     QLabel* PName = nullptr;
     QLabel* PNumbers = nullptr;
     QLabel* Insurance = nullptr;
@@ -58,7 +56,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildControls(sim::SimulatedPad& device);
+    void buildControls(QWidget* padWidget);
     void cmdStart_Click();
     void QueryUnload();
     void Unload();

@@ -1,6 +1,6 @@
 // pickup-demo: the operator window on the simulated pad.
-#include "desktopplatform.h"
-#include "pickupdemo.h"
+#include "window/desktopplatform.h"
+#include "window/pickupdemo.h"
 
 #include <QApplication>
 

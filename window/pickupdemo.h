@@ -1,9 +1,9 @@
 #pragma once
 
-#include "desktopplatform.h"
-#include "frmvelnordemo.h"
-#include "picturetable.h"
-#include "simulatedpad.h"
+#include "pad/picturetable.h"
+#include "sim/simulatedpad.h"
+#include "window/desktopplatform.h"
+#include "window/frmvelnordemo.h"
 
 #include <QElapsedTimer>
 
@@ -11,8 +11,9 @@
 
 namespace window {
 
-// The whole program put together: the pictures, the simulated pad on the real clock, the real
-// platform, and the operator window, whose construction has run Load. Needs a QApplication.
+// The whole program put together, and the one place that chooses its pad: the pictures, the
+// simulated pad on the real clock with its view as Penvox1, the real platform, and the
+// operator window, whose construction has run Load. Needs a QApplication.
 class PickupDemo {
 public:
     PickupDemo();

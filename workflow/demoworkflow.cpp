@@ -1,8 +1,8 @@
-#include "demoworkflow.h"
+#include "workflow/demoworkflow.h"
 
-#include "bitmapfile.h"
-#include "padscreenlayout.h"
-#include "valueimage.h"
+#include "workflow/valueimagefile.h"
+#include "pad/padscreenlayout.h"
+#include "workflow/valueimage.h"
 
 #include <array>
 
@@ -123,8 +123,8 @@ void DemoWorkflow::Begin(const std::string& number, const std::string& name, con
     for (const ValuePicture& value : kValuePictures) {
         const ValueImage image(this->*value.value, value.place.w, value.place.h);
         const std::filesystem::path file = folder / value.fileName;
-        writeBitmapFile(image.image(), file);
-        m_pictures.replace(value.handle, readBitmapFile(file));
+        writeValueImageFile(image.image(), file);
+        m_pictures.replace(value.handle, readValueImageFile(file));
     }
 
     drawValues(PadScreenLayout::kNumberValue.h);

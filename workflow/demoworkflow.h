@@ -14,10 +14,10 @@
 // Flags are 16-bit integers: -1 true, 0 false. A file that cannot be written or read throws
 // FileError; a refused pad call throws pad::RefusedCall. Neither is caught here.
 
-#include "padcontrol.h"
-#include "padrect.h"
-#include "picturetable.h"
-#include "platform.h"
+#include "pad/padcontrol.h"
+#include "pad/padrect.h"
+#include "pad/picturetable.h"
+#include "workflow/platform.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "fileerror.h"
+#include "workflow/fileerror.h"
 
 #include <system_error>
 

@@ -1,4 +1,6 @@
-#include "valueimage.h"
+#include "workflow/valueimage.h"
+
+#include "pad/pixelfont.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -25,12 +27,7 @@ QString oneLine(const std::string& value)
 
 QFont ValueImage::font()
 {
-    QFont font(QString::fromLatin1(kFace));
-    font.setPixelSize(kPixelSize);
-    font.setBold(true);
-    font.setStyleStrategy(QFont::NoAntialias);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    return font;
+    return pad::pixelFont(QString::fromLatin1(kFace), kPixelSize, true);
 }
 
 ValueImage::ValueImage(const std::string& value, int width, int height)

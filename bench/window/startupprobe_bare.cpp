@@ -1,6 +1,6 @@
 // The yardstick: a window with the same controls as the operator window and no logic (no
 // assets, no pad model, no start-up calls), ended at the first paint.
-#include "firstpaint.h"
+#include "bench/window/firstpaint.h"
 
 #include <QApplication>
 #include <QComboBox>

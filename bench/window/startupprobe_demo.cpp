@@ -1,6 +1,6 @@
 // The program's own start-up: the same assembly as pickup-demo, ended at the first paint.
-#include "firstpaint.h"
-#include "pickupdemo.h"
+#include "bench/window/firstpaint.h"
+#include "window/pickupdemo.h"
 
 #include <QApplication>
 

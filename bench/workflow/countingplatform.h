@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform.h"
+#include "workflow/platform.h"
 
 #include <filesystem>
 

@@ -1,11 +1,11 @@
 // The handlers against the simulated pad, whose SignatureData reads and parses real ink.
-#include "countingplatform.h"
-#include "demoworkflow.h"
-#include "padcontrol.h"
-#include "padscreenlayout.h"
-#include "picturetable.h"
-#include "platform.h"
-#include "simulatedpad.h"
+#include "bench/workflow/countingplatform.h"
+#include "workflow/demoworkflow.h"
+#include "pad/padcontrol.h"
+#include "pad/padscreenlayout.h"
+#include "pad/picturetable.h"
+#include "workflow/platform.h"
+#include "sim/simulatedpad.h"
 
 #include <QPoint>
 #include <QRect>

@@ -1,13 +1,13 @@
 // The workflow's handlers on a scripted pad: what they cost themselves, without a device model.
 // Pauses are counted, not slept; Begin's files go to a temporary folder (no fsync).
-#include "bitmapfile.h"
-#include "countingplatform.h"
-#include "demoworkflow.h"
-#include "dispatchtarget.h"
-#include "padcontrol.h"
-#include "picturetable.h"
-#include "platform.h"
-#include "valueimage.h"
+#include "workflow/valueimagefile.h"
+#include "bench/workflow/countingplatform.h"
+#include "workflow/demoworkflow.h"
+#include "pad/dispatchtarget.h"
+#include "pad/padcontrol.h"
+#include "pad/picturetable.h"
+#include "workflow/platform.h"
+#include "workflow/valueimage.h"
 
 #include <QTemporaryDir>
 
@@ -85,7 +85,7 @@ void BM_ValueImageWrite(benchmark::State& state)
     const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "Name.BMP";
     const workflow::ValueImage image("Jane Doe", 105, 13);
     for (auto _ : state)
-        workflow::writeBitmapFile(image.image(), file);
+        workflow::writeValueImageFile(image.image(), file);
 }
 BENCHMARK(BM_ValueImageWrite)->Unit(benchmark::kMicrosecond);
 
@@ -93,9 +93,9 @@ void BM_ValueImageRead(benchmark::State& state)
 {
     QTemporaryDir dir;
     const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "Name.BMP";
-    workflow::writeBitmapFile(workflow::ValueImage("Jane Doe", 105, 13).image(), file);
+    workflow::writeValueImageFile(workflow::ValueImage("Jane Doe", 105, 13).image(), file);
     for (auto _ : state)
-        benchmark::DoNotOptimize(workflow::readBitmapFile(file));
+        benchmark::DoNotOptimize(workflow::readValueImageFile(file));
 }
 BENCHMARK(BM_ValueImageRead)->Unit(benchmark::kMicrosecond);
 

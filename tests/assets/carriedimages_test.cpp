@@ -1,8 +1,8 @@
 // The three compiled-in images, checked against the layout the workflow draws by: the header
 // bytes the pad's loader relies on, every form element exactly in its bounds, the X mark's
 // pixels and its place in the check boxes, and the logo as the pad will show it.
-#include "padscreenlayout.h"
-#include "picturetable.h"
+#include "pad/padscreenlayout.h"
+#include "pad/picturetable.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,7 +1,7 @@
 // Reading a value image back: whatever stands at the path, the result is either the picture that
 // was written or a FileError naming the full path and why.
-#include "bitmapfile.h"
-#include "fileerror.h"
+#include "workflow/valueimagefile.h"
+#include "workflow/fileerror.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -61,7 +61,7 @@ std::string writtenBitmap()
 {
     QTemporaryDir dir;
     const fs::path file = fs::path(dir.path().toStdString()) / "PNums.BMP";
-    workflow::writeBitmapFile(valueImage(), file);
+    workflow::writeValueImageFile(valueImage(), file);
     return fileBytes(file);
 }
 
@@ -129,7 +129,7 @@ TEST(ReadBack, OurOwnFileReadsBackPixelForPixel)
     QTemporaryDir dir;
     const fs::path file = fs::path(dir.path().toStdString()) / "PNums.BMP";
     writeBytes(file, writtenBitmap());
-    EXPECT_EQ(workflow::readBitmapFile(file).convertToFormat(QImage::Format_RGB32), valueImage());
+    EXPECT_EQ(workflow::readValueImageFile(file).convertToFormat(QImage::Format_RGB32), valueImage());
 }
 
 class ReadBackFails : public testing::TestWithParam<Case> {};
@@ -149,7 +149,7 @@ TEST_P(ReadBackFails, WithAFileErrorNamingThePath)
     }
 
     try {
-        const QImage read = workflow::readBitmapFile(file);
+        const QImage read = workflow::readValueImageFile(file);
         ADD_FAILURE() << "read as a " << read.width() << " x " << read.height() << " picture";
     } catch (const FileError& error) {
         EXPECT_EQ(error.action(), FileError::Action::Read);

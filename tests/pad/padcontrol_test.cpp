@@ -1,6 +1,6 @@
-#include "padcontrol.h"
-#include "recordingtarget.h"
-#include "tracingtarget.h"
+#include "pad/padcontrol.h"
+#include "tests/support/recordingtarget.h"
+#include "pad/tracingtarget.h"
 
 #include <gtest/gtest.h>
 

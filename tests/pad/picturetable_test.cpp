@@ -1,6 +1,6 @@
-#include "padscreenlayout.h"
-#include "picturetable.h"
-#include "bitmapdecoder.h"
+#include "pad/padscreenlayout.h"
+#include "pad/picturetable.h"
+#include "pad/bitmapcodec.h"
 
 #include <QFile>
 

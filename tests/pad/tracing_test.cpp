@@ -1,6 +1,6 @@
-#include "recordingtarget.h"
-#include "tracetext.h"
-#include "tracingtarget.h"
+#include "tests/support/recordingtarget.h"
+#include "pad/tracetext.h"
+#include "pad/tracingtarget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "replay/scenario.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "simfixture.h"
+#include "tests/sim/simfixture.h"
 
-#include "demoworkflow.h"
-#include "padscreenlayout.h"
-#include "recordingplatform.h"
-#include "recordingtarget.h"
-#include "signaturedata.h"
-#include "tracingtarget.h"
+#include "workflow/demoworkflow.h"
+#include "pad/padscreenlayout.h"
+#include "tests/support/recordingplatform.h"
+#include "tests/support/recordingtarget.h"
+#include "sim/signaturedata.h"
+#include "pad/tracingtarget.h"
 
 #include <gtest/gtest.h>
 

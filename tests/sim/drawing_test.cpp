@@ -1,4 +1,4 @@
-#include "simfixture.h"
+#include "tests/sim/simfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "simfixture.h"
+#include "tests/sim/simfixture.h"
 
-#include "padview.h"
+#include "sim/padview.h"
 
 #include <gtest/gtest.h>
 

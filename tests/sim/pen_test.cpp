@@ -1,9 +1,9 @@
-#include "simfixture.h"
+#include "tests/sim/simfixture.h"
 
-#include "padscreenlayout.h"
-#include "padview.h"
-#include "recordingtarget.h"
-#include "tracingtarget.h"
+#include "pad/padscreenlayout.h"
+#include "sim/padview.h"
+#include "tests/support/recordingtarget.h"
+#include "pad/tracingtarget.h"
 
 #include <gtest/gtest.h>
 

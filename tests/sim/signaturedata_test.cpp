@@ -1,6 +1,6 @@
-#include "simfixture.h"
+#include "tests/sim/simfixture.h"
 
-#include "signaturedata.h"
+#include "sim/signaturedata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "demoworkflow.h"
-#include "padcontrol.h"
-#include "picturetable.h"
-#include "recordingplatform.h"
-#include "simulatedpad.h"
+#include "workflow/demoworkflow.h"
+#include "pad/padcontrol.h"
+#include "pad/picturetable.h"
+#include "tests/support/recordingplatform.h"
+#include "sim/simulatedpad.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,4 +1,7 @@
-#include "expectedpad.h"
+#include "tests/soak/expectedpad.h"
+
+#include "pad/blackpixels.h"
+#include "pad/qtgeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +22,7 @@ constexpr int kSummaryPause = 6500;
 
 const QRect kDisplay(0, 0, Raster::kWidth, Raster::kHeight);
 
-QRect onDisplay(const pad::PadRect& r) { return ExpectedPad::toQRect(r).intersected(kDisplay); }
+QRect onDisplay(const pad::PadRect& r) { return pad::toQRect(r).intersected(kDisplay); }
 
 const QRect kSignatureBox = onDisplay(PadScreenLayout::kSignatureBox);
 const QRect kSignatureWindow = onDisplay(PadScreenLayout::kSignatureWindow);
@@ -79,7 +82,7 @@ OneBitPicture OneBitPicture::of(const QImage& picture)
     out.black.resize(std::size_t(out.width) * std::size_t(out.height));
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x)
-            out.black[std::size_t(y * out.width + x)] = qGray(picture.pixel(x, y)) < 128;
+            out.black[std::size_t(y * out.width + x)] = pad::isBlack(picture.pixel(x, y));
     return out;
 }
 
@@ -99,7 +102,7 @@ int ExpectedPad::keyTouched(QPoint down, QPoint up)
     down = clampToDisplay(down);
     up = clampToDisplay(up);
     for (int key = 0; key < PadScreenLayout::kKeyCount; ++key) {
-        const QRect rect = toQRect(PadScreenLayout::kKeyRects[std::size_t(key)]);
+        const QRect rect = pad::toQRect(PadScreenLayout::kKeyRects[std::size_t(key)]);
         if (rect.contains(down) && rect.contains(up))
             return key;
     }

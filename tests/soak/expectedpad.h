@@ -13,10 +13,10 @@
 // Display pixels throughout; rasters are laid out as the pad's displays (QImage::Format_Mono:
 // a row of bytes, most significant bit first, 1 white).
 
-#include "ink.h"
-#include "padrect.h"
-#include "padscreenlayout.h"
-#include "picturetable.h"
+#include "sim/ink.h"
+#include "pad/padrect.h"
+#include "pad/padscreenlayout.h"
+#include "pad/picturetable.h"
 
 #include <QImage>
 #include <QPoint>
@@ -97,8 +97,6 @@ public:
     // The form alone, and the form with the X mark drawn black-only into a mark's place.
     const Raster& form() const { return m_form; }
     const Raster& formWithMarks() const { return m_formWithMarks; }
-
-    static QRect toQRect(const pad::PadRect& r) { return {r.x, r.y, r.w, r.h}; }
 
 private:
     void sample(QPoint at, double pressure, std::int64_t now);

@@ -3,15 +3,16 @@
 // every action against ExpectedPad, and a signed OK at the end. The run is repeatable from
 // its seed: SOAK_SEED picks it, SOAK_ACTIONS the number of actions; a failure names the
 // action, the seed and the count that reproduce it.
-#include "expectedpad.h"
-#include "frmvelnordemo.h"
-#include "padcontrol.h"
-#include "padview.h"
-#include "picturetable.h"
-#include "recordingplatform.h"
-#include "simulatedpad.h"
-#include "tracetext.h"
-#include "valueimage.h"
+#include "tests/soak/expectedpad.h"
+#include "window/frmvelnordemo.h"
+#include "pad/padcontrol.h"
+#include "sim/padview.h"
+#include "pad/picturetable.h"
+#include "tests/support/recordingplatform.h"
+#include "sim/simulatedpad.h"
+#include "pad/qtgeometry.h"
+#include "pad/tracingtarget.h"
+#include "workflow/valueimage.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -53,6 +54,7 @@ constexpr std::uint64_t kDefaultActions = 100'000;
 constexpr std::uint32_t kDefaultSeed = 20240611;
 constexpr std::uint64_t kFewestActions = 3;   // a Begin, the final stroke and its OK
 
+constexpr std::size_t kLongestTracedText = 256;
 constexpr std::int64_t kSampleStep = 5;   // milliseconds between pen samples: a 200 Hz pad
 constexpr std::size_t kInkBound = 400;    // points before a Clear is due whatever the stroke count
 constexpr int kMostStrokesBetweenClears = 6;
@@ -135,45 +137,6 @@ private:
     Counts m_counts;
 };
 
-// Writes every crossing and event to a sink as TracingTarget does, but the ink text only by its
-// size: formatting that text twice at every pen-up would be most of the run's time.
-class BriefTracingTarget : public pad::DispatchTarget {
-public:
-    BriefTracingTarget(pad::DispatchTarget& inner, pad::TraceSink sink)
-        : m_inner(inner)
-        , m_sink(std::move(sink))
-    {
-        m_inner.setEventSink([this](int index) {
-            m_sink(pad::formatEvent(index));
-            raiseEvent(index);
-        });
-    }
-    ~BriefTracingTarget() override { m_inner.setEventSink({}); }
-
-    pad::Result invoke(int id, pad::InvokeKind kind, const pad::Args& args) override
-    {
-        pad::Result result;
-        try {
-            result = m_inner.invoke(id, kind, args);
-        } catch (const pad::RefusedCall& refusal) {
-            m_sink(pad::formatRefusal(id, refusal.why()));
-            throw;
-        }
-        if (id == int(pad::PadControl::Id::SignatureData)) {
-            const pad::Value& ink = kind == pad::InvokeKind::Get ? *result : args.front();
-            const std::string size = "S:<" + std::to_string(std::get<std::string>(ink).size()) + " bytes>";
-            m_sink(kind == pad::InvokeKind::Get ? "get 49 -> " + size : "put 49 " + size);
-        } else {
-            m_sink(pad::formatCrossing(id, kind, args, result));
-        }
-        return result;
-    }
-
-private:
-    pad::DispatchTarget& m_inner;
-    pad::TraceSink m_sink;
-};
-
 // The operator window on the simulated pad, its crossings traced into the tail, its value
 // images in a fresh folder, failures collected instead of ending the run.
 struct SoakPickup {
@@ -182,10 +145,13 @@ struct SoakPickup {
     PictureTable pictures;
     std::int64_t now = 0;
     sim::SimulatedPad device{pictures, [this] { return now; }};
-    BriefTracingTarget line{device, trace.sink()};
+    // The ink texts by their size only: formatting them twice at every pen-up would be most of
+    // the run's time.
+    pad::TracingTarget line{device, trace.sink(), kLongestTracedText};
     testsupport::RecordingPlatform platform{trace.sink(), folder.path().toStdString()};
     std::vector<std::string> failures;
-    frmVelnorDemo window{device, line, pictures, platform, [this](const std::string& m) { failures.push_back(m); }};
+    sim::PadView* view = new sim::PadView(device);   // the window's Penvox1, which owns it
+    frmVelnorDemo window{line, view, pictures, platform, [this](const std::string& m) { failures.push_back(m); }};
     QImage summaryScreen;   // the display during the summary's pause
 
     SoakPickup()
@@ -214,11 +180,11 @@ struct PenAction {
     }
 };
 
-QRect keyRect(int key) { return ExpectedPad::toQRect(PadScreenLayout::kKeyRects[std::size_t(key)]); }
+QRect keyRect(int key) { return pad::toQRect(PadScreenLayout::kKeyRects[std::size_t(key)]); }
 
 const QRect kDisplay(0, 0, PadScreenLayout::kDisplayWidth, PadScreenLayout::kDisplayHeight);
-const QRect kWindow = ExpectedPad::toQRect(PadScreenLayout::kSignatureWindow).intersected(kDisplay);
-const QRect kBox = ExpectedPad::toQRect(PadScreenLayout::kSignatureBox).intersected(kDisplay);
+const QRect kWindow = pad::toQRect(PadScreenLayout::kSignatureWindow).intersected(kDisplay);
+const QRect kBox = pad::toQRect(PadScreenLayout::kSignatureBox).intersected(kDisplay);
 
 // Random pen input and typed values, all drawn from one generator.
 class ActionMaker {
@@ -605,7 +571,7 @@ bool Soak::signsOff(const PenAction& action) const
 
 ExpectedPad::Reaction Soak::perform(const PenAction& action)
 {
-    sim::PadView& view = *m_pickup.window.Penvox1;
+    sim::PadView& view = *m_pickup.view;
     ExpectedPad::Reaction expected;
     const std::size_t last = action.points.size() - 1;
     for (std::size_t i = 0; i <= last; ++i) {
@@ -822,7 +788,7 @@ void Soak::checkEnd()
     bool shown = !summary.isNull();
     for (int line = 0; shown && line < 5; ++line)
         shown = anyBlack(QRect(0, line * PadScreenLayout::kSummaryLineStep, 320, 11));
-    shown = shown && anyBlack(ExpectedPad::toQRect(PadScreenLayout::kSummaryLogo))
+    shown = shown && anyBlack(pad::toQRect(PadScreenLayout::kSummaryLogo))
             && anyBlack(QRect(PadScreenLayout::kThankYouX, PadScreenLayout::kThankYouY, 212, 21));
     expect(shown, "the pad did not show the summary, logo and thank-you line during the 6500 ms pause");
 }

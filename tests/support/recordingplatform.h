@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform.h"
-#include "tracetext.h"
+#include "workflow/platform.h"
+#include "pad/tracetext.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
-#include "recordingtarget.h"
+#include "tests/support/recordingtarget.h"
 
-#include "padcontrol.h"
+#include "pad/padcontrol.h"
 
 namespace testsupport {
 

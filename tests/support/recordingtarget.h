@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dispatchtarget.h"
-#include "tracetext.h"
+#include "pad/dispatchtarget.h"
+#include "pad/tracetext.h"
 
 #include <deque>
 #include <map>

@@ -1,5 +1,5 @@
-#include "padview.h"
-#include "windowfixture.h"
+#include "sim/padview.h"
+#include "tests/window/windowfixture.h"
 
 #include <QApplication>
 #include <QComboBox>

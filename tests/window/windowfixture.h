@@ -1,11 +1,12 @@
 #pragma once
 
-#include "frmvelnordemo.h"
-#include "picturetable.h"
-#include "recordingplatform.h"
-#include "recordingtarget.h"
-#include "simulatedpad.h"
-#include "tracingtarget.h"
+#include "window/frmvelnordemo.h"
+#include "pad/picturetable.h"
+#include "tests/support/recordingplatform.h"
+#include "tests/support/recordingtarget.h"
+#include "sim/padview.h"
+#include "sim/simulatedpad.h"
+#include "pad/tracingtarget.h"
 
 #include <QTemporaryDir>
 
@@ -24,5 +25,6 @@ struct WindowFixture {
     pad::TracingTarget line{device, trace.sink()};
     testsupport::RecordingPlatform platform{trace.sink(), folder.path().toStdString()};
     std::vector<std::string> failures;
-    frmVelnorDemo window{device, line, pictures, platform, [this](const std::string& m) { failures.push_back(m); }};
+    sim::PadView* view = new sim::PadView(device);   // the window's Penvox1, which owns it
+    frmVelnorDemo window{line, view, pictures, platform, [this](const std::string& m) { failures.push_back(m); }};
 };

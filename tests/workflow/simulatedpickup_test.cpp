@@ -1,13 +1,13 @@
 // The whole pickup on the simulated pad, driven by pen input as a customer would give it.
-#include "demoworkflow.h"
-#include "imagechecks.h"
-#include "padcontrol.h"
-#include "padscreenlayout.h"
-#include "picturetable.h"
-#include "recordingplatform.h"
-#include "recordingtarget.h"
-#include "simulatedpad.h"
-#include "tracingtarget.h"
+#include "workflow/demoworkflow.h"
+#include "tests/workflow/imagechecks.h"
+#include "pad/padcontrol.h"
+#include "pad/padscreenlayout.h"
+#include "pad/picturetable.h"
+#include "tests/support/recordingplatform.h"
+#include "tests/support/recordingtarget.h"
+#include "sim/simulatedpad.h"
+#include "pad/tracingtarget.h"
 
 #include <QTemporaryDir>
 

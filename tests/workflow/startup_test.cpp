@@ -1,4 +1,4 @@
-#include "workflowfixture.h"
+#include "tests/workflow/workflowfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "bitmapfile.h"
-#include "fileerror.h"
-#include "imagechecks.h"
-#include "workflowfixture.h"
+#include "workflow/valueimagefile.h"
+#include "workflow/fileerror.h"
+#include "tests/workflow/imagechecks.h"
+#include "tests/workflow/workflowfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ TEST(ValueFiles, ADirectoryInTheWayFailsClearlyAndLeavesTheOtherFilesWhole)
     EXPECT_EQ(entries(f.folder()), kThreeFiles);
     EXPECT_TRUE(fs::is_directory(f.folder() / "Name.BMP"));
     EXPECT_EQ(fileBytes(f.folder() / "Insurance.BMP"), insuranceBefore);
-    EXPECT_FALSE(isWhite(workflow::readBitmapFile(f.folder() / "PNums.BMP")));
+    EXPECT_FALSE(isWhite(workflow::readValueImageFile(f.folder() / "PNums.BMP")));
     EXPECT_EQ(f.trace.text, "");
 }
 
@@ -163,7 +163,7 @@ TEST(ValueFiles, ReadingBackFailsClearly)
     };
     for (const Row& row : {Row{"PNums.BMP", "No such file or directory"}, Row{"Name.BMP", "not a readable BMP image"},
                            Row{"Insurance.BMP", "Is a directory"}}) {
-        EXPECT_EQ(fileFailure([&] { workflow::readBitmapFile(folder / row.file); }),
+        EXPECT_EQ(fileFailure([&] { workflow::readValueImageFile(folder / row.file); }),
                   "cannot read value image \"" + (folder / row.file).string() + "\": " + row.reason);
     }
 }

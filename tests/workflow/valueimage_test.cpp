@@ -1,6 +1,6 @@
-#include "imagechecks.h"
-#include "valueimage.h"
-#include "workflowfixture.h"
+#include "tests/workflow/imagechecks.h"
+#include "workflow/valueimage.h"
+#include "tests/workflow/workflowfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "demoworkflow.h"
-#include "padcontrol.h"
-#include "picturetable.h"
-#include "recordingplatform.h"
-#include "recordingtarget.h"
-#include "tracingtarget.h"
+#include "workflow/demoworkflow.h"
+#include "pad/padcontrol.h"
+#include "pad/picturetable.h"
+#include "tests/support/recordingplatform.h"
+#include "tests/support/recordingtarget.h"
+#include "pad/tracingtarget.h"
 
 #include <QTemporaryDir>
 

@@ -1,28 +1,18 @@
-#pragma once
-
-#include <QImage>
-#include <QRect>
+#include "pad/blackpixels.h"
 
 #include <algorithm>
 
-namespace assetgen {
+namespace pad {
 
-// Every canvas of the generator is a QImage in Format_RGB32 on white; a pixel is ink when it is
-// darker than mid grey, the same rule the pad uses to reduce a picture to one bit.
-inline bool isInk(QRgb pixel)
-{
-    return qGray(pixel) < 128;
-}
-
-// The smallest rectangle holding every ink pixel of image within area; null when there is none.
-inline QRect inkBounds(const QImage& image, QRect area)
+QRect blackBounds(const QImage& image, QRect area)
 {
     area &= image.rect();
+    const bool rgb32 = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
     int left = area.right() + 1, right = area.left() - 1, top = area.bottom() + 1, bottom = area.top() - 1;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = area.left(); x <= area.right(); ++x) {
-            if (isInk(line[x])) {
+            if (isBlack(rgb32 ? line[x] : image.pixel(x, y))) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -35,9 +25,9 @@ inline QRect inkBounds(const QImage& image, QRect area)
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-inline QRect inkBounds(const QImage& image)
+QRect blackBounds(const QImage& image)
 {
-    return inkBounds(image, image.rect());
+    return blackBounds(image, image.rect());
 }
 
-} // namespace assetgen
+} // namespace pad

@@ -1,15 +1,8 @@
-#include "bitmapfile.h"
+#include "workflow/filereplacement.h"
 
-#include "bitmapdecoder.h"
-#include "fileerror.h"
-
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageWriter>
-#include <QRandomGenerator>
+#include "workflow/fileerror.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -21,43 +14,16 @@ namespace workflow {
 
 namespace {
 
-constexpr const char* kBitmapFormat = "BMP";
-
-// Name clashes with another writer's temporary file are retried with a fresh name; anything
-// else is a real failure.
-constexpr int kTemporaryNameAttempts = 32;
-
 std::string errnoText(int error)
 {
     return std::strerror(error);
-}
-
-QByteArray encodeBitmap(const QImage& image, const std::filesystem::path& file)
-{
-    // Qt writes a 32-bit RGB image as a 24-bit BMP.
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, kBitmapFormat);
-    if (!writer.write(rgb))
-        throw FileError(FileError::Action::Write, file, writer.errorString().toStdString());
-    return bytes;
-}
-
-std::filesystem::path temporaryName(const std::filesystem::path& file)
-{
-    const std::uint64_t salt = QRandomGenerator::global()->generate64();
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(salt));
-    return file.parent_path() / ("." + file.filename().string() + "." + suffix + ".tmp");
 }
 
 // Opens a file that did not exist before; its name is stored in `name`.
 int createExclusive(const std::filesystem::path& file, std::filesystem::path& name)
 {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        name = temporaryName(file);
+        name = temporarySibling(file);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
@@ -68,9 +34,9 @@ int createExclusive(const std::filesystem::path& file, std::filesystem::path& na
 }
 
 // 0 when every byte went out, else the errno of the failing write.
-int writeAll(int fd, const QByteArray& bytes)
+int writeAll(int fd, QByteArrayView bytes)
 {
-    const char* data = bytes.constData();
+    const char* data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t written = ::write(fd, data, std::size_t(left));
@@ -87,15 +53,14 @@ int writeAll(int fd, const QByteArray& bytes)
 
 } // namespace
 
-void writeBitmapFile(const QImage& image, const std::filesystem::path& file)
+void replaceFile(const std::filesystem::path& file, QByteArrayView bytes)
 {
-    const QByteArray bytes = encodeBitmap(image, file);
-
     std::filesystem::path temporary;
     const int fd = createExclusive(file, temporary);
     int error = writeAll(fd, bytes);
     if (::close(fd) != 0 && error == 0)
         error = errno;
+    // rename(2) replaces a symbolic link at the name rather than writing through it.
     if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0)
         error = errno;
     if (error != 0) {
@@ -104,7 +69,7 @@ void writeBitmapFile(const QImage& image, const std::filesystem::path& file)
     }
 }
 
-QImage readBitmapFile(const std::filesystem::path& file)
+QByteArray readWholeFile(const std::filesystem::path& file)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -128,11 +93,7 @@ QImage readBitmapFile(const std::filesystem::path& file)
     ::close(fd);
     if (error != 0)
         throw FileError(FileError::Action::Read, file, errnoText(error));
-
-    QImage image = pad::decodeBitmap(bytes);
-    if (image.isNull())
-        throw FileError(FileError::Action::Read, file, "not a readable BMP image");
-    return image;
+    return bytes;
 }
 
 } // namespace workflow
