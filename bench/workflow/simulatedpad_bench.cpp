@@ -1,9 +1,10 @@
 // The handlers against the simulated pad, whose SignatureData reads and parses real ink.
-#include "bench/workflow/countingplatform.h"
+#include "tests/support/recordingplatform.h"
 #include "workflow/demoworkflow.h"
 #include "pad/padcontrol.h"
 #include "pad/padscreenlayout.h"
 #include "pad/picturetable.h"
+#include "pad/qtgeometry.h"
 #include "workflow/platform.h"
 #include "sim/simulatedpad.h"
 
@@ -23,7 +24,7 @@ struct SimBench {
     std::int64_t now = 0;
     sim::SimulatedPad device{pictures, [this] { return now; }};
     pad::PadControl control{device};
-    CountingPlatform platform{dir.path().toStdString()};
+    testsupport::RecordingPlatform platform{{}, dir.path().toStdString()};
 
     SimBench()
     {
@@ -35,8 +36,9 @@ struct SimBench {
     // One stroke of this many distinct points where ink is both captured and drawn, 5 ms apart.
     void sign(int points)
     {
-        const auto rect = [](const pad::PadRect& r) { return QRect(r.x, r.y, r.w, r.h); };
-        const QRect area = rect(PadScreenLayout::kSignatureBox).intersected(rect(PadScreenLayout::kSignatureWindow)).adjusted(2, 2, -2, -2);
+        const QRect area = pad::toQRect(PadScreenLayout::kSignatureBox)
+                               .intersected(pad::toQRect(PadScreenLayout::kSignatureWindow))
+                               .adjusted(2, 2, -2, -2);
         auto at = [&](int i) {
             return QPoint(area.left() + i % area.width(), area.top() + (i / area.width() * 2 + i % 2) % area.height());
         };

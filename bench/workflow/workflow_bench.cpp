@@ -1,7 +1,7 @@
 // The workflow's handlers on a scripted pad: what they cost themselves, without a device model.
 // Pauses are counted, not slept; Begin's files go to a temporary folder (no fsync).
 #include "workflow/valueimagefile.h"
-#include "bench/workflow/countingplatform.h"
+#include "tests/support/recordingplatform.h"
 #include "workflow/demoworkflow.h"
 #include "pad/dispatchtarget.h"
 #include "pad/padcontrol.h"
@@ -59,7 +59,7 @@ struct Bench {
     BenchTarget device;
     PadControl control{device};
     pad::PictureTable pictures;
-    CountingPlatform platform{dir.path().toStdString()};
+    testsupport::RecordingPlatform platform{{}, dir.path().toStdString()};
 };
 
 void BM_Begin(benchmark::State& state)

@@ -1,8 +1,10 @@
 // The three compiled-in images, checked against the layout the workflow draws by: the header
 // bytes the pad's loader relies on, every form element exactly in its bounds, the X mark's
 // pixels and its place in the check boxes, and the logo as the pad will show it.
+#include "pad/blackpixels.h"
 #include "pad/padscreenlayout.h"
 #include "pad/picturetable.h"
+#include "pad/qtgeometry.h"
 
 #include <QFile>
 #include <QImage>
@@ -18,15 +20,16 @@ namespace {
 using pad::PadScreenLayout;
 using Element = PadScreenLayout::FormElement;
 using Kind = PadScreenLayout::ElementKind;
+using pad::blackBounds;
 
 bool black(const QImage& image, int x, int y)
 {
-    return qGray(image.pixel(x, y)) < 128;
+    return pad::isBlack(image.pixel(x, y));
 }
 
 QRect boundsOf(const Element& element)
 {
-    return QRect(QPoint(element.x0, element.y0), QPoint(element.x1, element.y1));
+    return pad::toQRect(element);
 }
 
 std::string nameOf(const Element& element)
@@ -34,16 +37,6 @@ std::string nameOf(const Element& element)
     const QRect r = boundsOf(element);
     return (element.text.empty() ? std::string("element") : std::string(element.text)) + " at "
            + std::to_string(r.left()) + "," + std::to_string(r.top());
-}
-
-QRect blackBounds(const QImage& image, const QRect& area)
-{
-    QRect found;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (black(image, x, y))
-                found |= QRect(x, y, 1, 1);
-    return found;
 }
 
 bool insideAnyElement(int x, int y, const Element* except = nullptr)

@@ -141,7 +141,7 @@ TEST(SimulatedPad, KeysOutsideTheDeviceAndUndefinedKeysReadUntouched)
 TEST(SimulatedPad, StartUpStoresItsSettingsInTheDeviceLog)
 {
     Device d;
-    testsupport::RecordingPlatform platform([](std::string_view) {});
+    testsupport::RecordingPlatform platform;
     workflow::DemoWorkflow demo(d.control, d.pictures, platform);
     demo.Load();
     d.control.SignatureOption(5);

@@ -10,7 +10,7 @@ using pad::PadControl;
 using pad::PadRect;
 using pad::PictureTable;
 using simtest::art;
-using simtest::blackBounds;
+using pad::blackBounds;
 using simtest::blackCount;
 using simtest::Device;
 using simtest::isBlack;
@@ -134,7 +134,7 @@ TEST(DrawBitmap, CropsNeverScalesClipsAndMode3DrawsOnlyBlack)
                 const bool covered = px >= 0 && py >= 0 && px < std::min<int>(row.rect.w, 10) && py < std::min<int>(row.rect.h, 6);
                 bool expected = isBlack(before, x, y);
                 if (covered) {
-                    const bool pictureBlack = qGray(picture.pixel(px, py)) < 128;
+                    const bool pictureBlack = pad::isBlack(picture.pixel(px, py));
                     expected = row.mode == PadControl::kBitmapCopy ? pictureBlack : (expected || pictureBlack);
                 }
                 ASSERT_EQ(isBlack(after, x, y), expected) << x << "," << y;
@@ -196,7 +196,7 @@ TEST(DrawBitmap, ShowsTheTopLeftOfTheLogoAndTheFormAsItIs)
     const QImage& form = *d.pictures.find(PictureTable::kBackgroundScreen);
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x)
-            ASSERT_EQ(isBlack(d.pad.display(), x, y), qGray(form.pixel(x, y)) < 128) << x << "," << y;
+            ASSERT_EQ(isBlack(d.pad.display(), x, y), pad::isBlack(form.pixel(x, y))) << x << "," << y;
 
     Device logo;
     logo.control.UpdateRegion(PadControl::kRegionInvert, {0, 0, 320, 240});

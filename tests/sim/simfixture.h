@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pad/blackpixels.h"
 #include "workflow/demoworkflow.h"
 #include "pad/padcontrol.h"
 #include "pad/picturetable.h"
@@ -26,7 +27,7 @@ struct Device {
 // pad switched on as Begin leaves it. Binds no event handler.
 inline void startUpAndSwitchOn(Device& d)
 {
-    testsupport::RecordingPlatform platform([](std::string_view) {});
+    testsupport::RecordingPlatform platform;
     workflow::DemoWorkflow demo(d.control, d.pictures, platform);
     demo.Load();
     d.control.PadActive(1);
@@ -34,7 +35,7 @@ inline void startUpAndSwitchOn(Device& d)
 
 inline bool isBlack(const QImage& image, int x, int y)
 {
-    return (image.constScanLine(y)[x >> 3] & (0x80 >> (x & 7))) == 0;
+    return pad::isBlack(image.pixel(x, y));
 }
 
 inline int blackCount(const QImage& image, const QRect& area = QRect(0, 0, 320, 240))
@@ -44,17 +45,6 @@ inline int blackCount(const QImage& image, const QRect& area = QRect(0, 0, 320, 
         for (int x = area.left(); x <= area.right(); ++x)
             count += isBlack(image, x, y);
     return count;
-}
-
-// The smallest rectangle holding every black pixel; empty when there is none.
-inline QRect blackBounds(const QImage& image)
-{
-    QRect bounds;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (isBlack(image, x, y))
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
 }
 
 // A picture drawn as rows of '#' (black) and '.' (white), for readable expectations.

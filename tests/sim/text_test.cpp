@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using pad::PadControl;
-using simtest::blackBounds;
+using pad::blackBounds;
 using simtest::Device;
 
 namespace {

@@ -745,7 +745,7 @@ void Soak::checkEnd()
 {
     const workflow::DemoWorkflow& demo = m_pickup.window.demo();
     const sim::SimulatedPad& device = m_pickup.device;
-    expect(demo.ended() && m_pickup.platform.ended, "the program did not end after the signed OK");
+    expect(demo.ended() && m_pickup.platform.ended(), "the program did not end after the signed OK");
     bool blank = true;
     for (int y = 0; y < soak::Raster::kHeight; ++y) {
         const uchar* row = device.display().constScanLine(y);

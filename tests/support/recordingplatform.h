@@ -1,30 +1,41 @@
 #pragma once
 
-#include "workflow/platform.h"
 #include "pad/tracetext.h"
+#include "workflow/platform.h"
 
 #include <filesystem>
+#include <string>
 
 namespace testsupport {
 
-// Records pauses and the end as trace lines ("pause 400", "end"); sleeps and exits never.
+// Sleeps and exits never: counts the pauses and the end, and writes them as trace lines
+// ("pause 400", "end") when given a sink. The tests and the benchmarks share it.
 class RecordingPlatform : public workflow::Platform {
 public:
-    RecordingPlatform(pad::TraceSink sink, std::filesystem::path folder = std::filesystem::current_path())
+    explicit RecordingPlatform(pad::TraceSink sink = {}, std::filesystem::path folder = std::filesystem::current_path())
         : m_sink(std::move(sink))
         , m_folder(std::move(folder))
     {
     }
 
-    void pause(int milliseconds) override { m_sink("pause " + std::to_string(milliseconds)); }
+    void pause(int milliseconds) override
+    {
+        pausedMs += milliseconds;
+        if (m_sink)
+            m_sink("pause " + std::to_string(milliseconds));
+    }
     void endProgram() override
     {
-        m_sink("end");
-        ended = true;
+        ++ends;
+        if (m_sink)
+            m_sink("end");
     }
     std::filesystem::path valueImageFolder() const override { return m_folder; }
 
-    bool ended = false;
+    bool ended() const { return ends > 0; }
+
+    long long pausedMs = 0;
+    int ends = 0;
 
 private:
     pad::TraceSink m_sink;

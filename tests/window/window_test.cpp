@@ -1,3 +1,4 @@
+#include "pad/blackpixels.h"
 #include "sim/padview.h"
 #include "tests/window/windowfixture.h"
 
@@ -204,7 +205,7 @@ TEST(OperatorWindow, AwkwardTypedValuesReachThePadWithoutHarm)
         bool inked = false;
         for (int y = 0; y < name.height(); ++y)
             for (int x = 0; x < name.width(); ++x)
-                inked = inked || qGray(name.pixel(x, y)) < 128;
+                inked = inked || pad::isBlack(name.pixel(x, y));
         EXPECT_TRUE(inked);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pad/blackpixels.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -11,20 +13,7 @@
 
 namespace workflowtest {
 
-inline bool isBlack(QRgb pixel) { return qGray(pixel) < 128; }
-
-// The smallest rectangle holding every black pixel; null when there is none.
-inline QRect blackBounds(const QImage& image)
-{
-    QRect bounds;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (isBlack(image.pixel(x, y)))
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
-}
-
-inline bool isWhite(const QImage& image) { return blackBounds(image).isNull(); }
+inline bool isWhite(const QImage& image) { return pad::blackBounds(image).isNull(); }
 
 inline bool onlyBlackAndWhite(const QImage& image)
 {

@@ -96,7 +96,7 @@ TEST_P(SignedOkTest, ShowsTheSummaryReleasesThePadAndEnds)
     EXPECT_EQ(f.trace.take(), std::string(kOkTouched) + "get 70 -> I2:1\n" +
                                   summary("112233445", "Jane Doe", "CBA Group", row.capsLine, row.counselingLine));
     EXPECT_TRUE(f.demo.ended());
-    EXPECT_TRUE(f.platform.ended);
+    EXPECT_TRUE(f.platform.ended());
 
     // The pen-up that carried the touch raises event 11 next: the program is gone, nothing is sent.
     f.device.raise(11);

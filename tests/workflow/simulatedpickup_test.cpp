@@ -4,6 +4,7 @@
 #include "pad/padcontrol.h"
 #include "pad/padscreenlayout.h"
 #include "pad/picturetable.h"
+#include "pad/qtgeometry.h"
 #include "tests/support/recordingplatform.h"
 #include "tests/support/recordingtarget.h"
 #include "sim/simulatedpad.h"
@@ -19,10 +20,9 @@
 namespace {
 
 using pad::PadScreenLayout;
-using workflowtest::blackBounds;
+using pad::blackBounds;
+using pad::toQRect;
 using workflowtest::isWhite;
-
-QRect toQRect(const pad::PadRect& r) { return {r.x, r.y, r.w, r.h}; }
 
 QRect keyRect(int key) { return toQRect(PadScreenLayout::kKeyRects[std::size_t(key)]); }
 
@@ -108,7 +108,7 @@ TEST(SimulatedPickup, TickSignAndOkShowTheSummaryThenReleaseThePad)
     EXPECT_NE(p.trace.text.find("S:\"You have requested easy-off caps.\""), std::string::npos);
     EXPECT_NE(p.trace.text.find("S:\"Please see pharmacist for dosage instructions.\""), std::string::npos);
     EXPECT_TRUE(p.demo.ended());
-    EXPECT_TRUE(p.platform.ended);
+    EXPECT_TRUE(p.platform.ended());
     EXPECT_TRUE(isWhite(p.display()));
     EXPECT_EQ(p.device.padMode(), 1);
     EXPECT_FALSE(p.device.padActive());

@@ -143,7 +143,7 @@ TEST(ValueFiles, AMissingFolderFailsClearly)
     testsupport::ScriptedTarget device;
     pad::PadControl control{device};
     pad::PictureTable pictures;
-    testsupport::RecordingPlatform platform{[](std::string_view) {}, gone};
+    testsupport::RecordingPlatform platform{{}, gone};
     workflow::DemoWorkflow demo{control, pictures, platform};
 
     EXPECT_EQ(fileFailure([&] { demo.Begin("1", "2", "3"); }),

@@ -9,7 +9,7 @@
 namespace {
 
 using workflow::ValueImage;
-using workflowtest::blackBounds;
+using pad::blackBounds;
 using workflowtest::Fixture;
 using workflowtest::fileBytes;
 using workflowtest::isWhite;
