@@ -13,6 +13,9 @@ struct PadRect {
 
     constexpr int right() const { return x + w; }    // one past the last column
     constexpr int bottom() const { return y + h; }   // one past the last row
+    // The middle pixel (rounded towards the top left): where a finger aims at a key.
+    constexpr int centreX() const { return x + w / 2; }
+    constexpr int centreY() const { return y + h / 2; }
     friend constexpr bool operator==(const PadRect&, const PadRect&) = default;
 };
 

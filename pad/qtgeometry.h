@@ -21,6 +21,12 @@ constexpr PadRect toPadRect(const QRect& r)
     return {std::int16_t(r.x()), std::int16_t(r.y()), std::int16_t(r.width()), std::int16_t(r.height())};
 }
 
+// Where a finger aims at a key: its rectangle's middle pixel.
+constexpr QPoint centreOf(PadRect r)
+{
+    return QPoint(r.centreX(), r.centreY());
+}
+
 // A form element's inclusive bounds as a rectangle.
 constexpr QRect toQRect(const PadScreenLayout::FormElement& element)
 {
