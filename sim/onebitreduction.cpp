@@ -1,5 +1,6 @@
 #include "sim/onebitreduction.h"
 
+#include "pad/blackpixels.h"
 #include "sim/onebitsurface.h"
 
 #include <array>
@@ -91,7 +92,7 @@ QImage reduceToOneBit(const QImage& picture)
             const int grey = greyOverWhite(row[std::size_t(x)]);
             // Dither: white where grey beats the cell's threshold, (2m + 1) / 128 of full white.
             const bool white = colour ? 128 * grey > (2 * kBayer[std::size_t(y & 7)][std::size_t(x & 7)] + 1) * 255
-                                      : grey >= 128;
+                                      : !pad::isBlackGrey(grey);
             if (!white)
                 line[x >> 3] &= static_cast<uchar>(~(0x80u >> (x & 7)));
         }

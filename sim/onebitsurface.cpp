@@ -1,5 +1,7 @@
 #include "sim/onebitsurface.h"
 
+#include "pad/blackpixels.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -195,7 +197,7 @@ void OneBitSurface::takeGrey(const QImage& grey, const QRect& rect, const QRect&
         uchar* row = bits + y * stride;
         for (int x = area.left(); x <= area.right(); ++x) {
             const auto bit = static_cast<uchar>(0x80u >> (x & 7));
-            if (greyRow[x] < 128)
+            if (pad::isBlackGrey(greyRow[x]))
                 row[x >> 3] &= static_cast<uchar>(~bit);
             else if (whiteWithin.contains(x, y))
                 row[x >> 3] |= bit;
