@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 namespace replay {
@@ -157,11 +160,57 @@ BeginAction parseBegin(LineReader& in)
     return begin;
 }
 
+// The keys a tap may name, tapped at the centre of the key's region.
+struct NamedKey {
+    std::string_view name;
+    std::int16_t key;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"ok", pad::PadScreenLayout::kKeyOk},
+    {"clear", pad::PadScreenLayout::kKeyClear},
+    {"easy-off-caps", pad::PadScreenLayout::kKeyEasyOffCaps},
+    {"decline-counseling", pad::PadScreenLayout::kKeyDeclineCounseling},
+};
+
+std::string keyNames()
+{
+    std::string out;
+    constexpr std::size_t count = std::size(kNamedKeys);
+    for (std::size_t i = 0; i < count; ++i) {
+        out += i == 0 ? "" : i + 1 == count ? " or " : ", ";
+        out += kNamedKeys[i].name;
+    }
+    return out;
+}
+
+std::optional<PenPoint> keyCentre(std::string_view name)
+{
+    for (const NamedKey& named : kNamedKeys) {
+        if (named.name == name) {
+            const pad::PadRect& r = pad::PadScreenLayout::kKeyRects[static_cast<std::size_t>(named.key)];
+            return PenPoint{r.centreX(), r.centreY()};
+        }
+    }
+    return std::nullopt;
+}
+
+// The key is resolved here, so a tap is always a point and the runner needs no key table.
 TapAction parseTap(LineReader& in)
 {
     const std::string_view x = in.word();
+    if (const std::optional<PenPoint> centre = keyCentre(x)) {
+        if (!in.atEnd())
+            in.fail("tap " + std::string(x) + " takes nothing more");
+        return {*centre};
+    }
     const std::string_view y = in.word();
-    if (x.empty() || y.empty())
+    if (x.empty())
+        in.fail("tap needs x and y, or a key: " + keyNames());
+    // One word that cannot start a number is a key name gone wrong, not a missing y.
+    const bool numeric = (x.front() >= '0' && x.front() <= '9') || x.front() == '-' || x.front() == '+';
+    if (y.empty() && !numeric)
+        in.fail("unknown key \"" + std::string(x) + "\" (" + keyNames() + ")");
+    if (y.empty())
         in.fail("tap needs x and y");
     const PenPoint at = in.point(x, y);
     if (!in.atEnd())

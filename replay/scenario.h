@@ -3,6 +3,7 @@
 // A replay scenario: one action a line, checked whole before anything runs.
 //   begin name="Jane Doe" number=112233445 insurance="CBA Group"   # type values, press Begin
 //   tap 17 80                        # pen down and up at a display pixel
+//   tap ok                           # a key's centre: ok, clear, easy-off-caps, decline-counseling
 //   stroke 30,200 40,205 55,198      # down at the first point, a move to each next, up at the last
 //   snapshot after-begin             # the visible pad display as a PNG
 //   close                            # the operator closes the window
@@ -31,7 +32,7 @@ struct BeginAction {
     friend bool operator==(const BeginAction&, const BeginAction&) = default;
 };
 struct TapAction {
-    PenPoint at;
+    PenPoint at;   // a named key is read as its centre
     friend bool operator==(const TapAction&, const TapAction&) = default;
 };
 struct StrokeAction {

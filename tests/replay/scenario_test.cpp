@@ -1,5 +1,7 @@
 #include "replay/scenario.h"
 
+#include "pad/padscreenlayout.h"
+
 #include <gtest/gtest.h>
 
 using namespace replay;
@@ -37,6 +39,50 @@ TEST(Scenario, DisplayCornersAreOnTheDisplay)
     EXPECT_EQ(std::get<TapAction>(s.lines[1].action), (TapAction{{319, 239}}));
 }
 
+PenPoint centreOf(int key)
+{
+    const pad::PadRect& r = pad::PadScreenLayout::kKeyRects[static_cast<std::size_t>(key)];
+    return {r.x + r.w / 2, r.y + r.h / 2};
+}
+
+TEST(Scenario, ANamedTapIsTheCentreOfItsKey)
+{
+    using L = pad::PadScreenLayout;
+    const struct {
+        const char* line;
+        PenPoint at;
+    } rows[] = {
+        {"tap ok", centreOf(L::kKeyOk)},
+        {"tap clear", centreOf(L::kKeyClear)},
+        {"tap easy-off-caps", centreOf(L::kKeyEasyOffCaps)},
+        {"tap decline-counseling\t# a comment", centreOf(L::kKeyDeclineCounseling)},
+        {"tap ok", {270, 165}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        const Scenario s = parseScenario(std::string(row.line) + "\n");
+        ASSERT_EQ(s.lines.size(), 1u);
+        EXPECT_EQ(std::get<TapAction>(s.lines[0].action), (TapAction{row.at}));
+    }
+}
+
+// A named tap must land on its key and away from the ink window, or it would tap something else.
+TEST(Scenario, EveryNamedTapLandsOnItsKeyOutsideTheInkWindow)
+{
+    using L = pad::PadScreenLayout;
+    const Scenario s = parseScenario("tap easy-off-caps\ntap decline-counseling\ntap clear\ntap ok\n");
+    const int keys[] = {L::kKeyEasyOffCaps, L::kKeyDeclineCounseling, L::kKeyClear, L::kKeyOk};
+    ASSERT_EQ(s.lines.size(), std::size(keys));
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        SCOPED_TRACE(keys[i]);
+        const PenPoint at = std::get<TapAction>(s.lines[i].action).at;
+        const pad::PadRect& key = L::kKeyRects[static_cast<std::size_t>(keys[i])];
+        EXPECT_TRUE(at.x >= key.x && at.x < key.right() && at.y >= key.y && at.y < key.bottom());
+        const pad::PadRect& ink = L::kSignatureWindow;
+        EXPECT_FALSE(at.y >= ink.y && at.y < ink.bottom());
+    }
+}
+
 struct Malformed {
     const char* name;
     std::string text;
@@ -55,6 +101,13 @@ const Malformed kMalformed[] = {
     {"not a number", "tap one 5\n", 1, "expected a whole number for x"},
     {"tap with three numbers", "tap 1 2 3\n", 1, "tap takes only x and y"},
     {"tap with one number", "tap 1\n", 1, "tap needs x and y"},
+    {"tap with nothing", "tap\n", 1, "tap needs x and y, or a key: ok, clear, easy-off-caps or decline-counseling"},
+    {"unknown key", "tap 1 2\ntap okay\n", 2, "unknown key \"okay\" (ok, clear, easy-off-caps or decline-counseling)"},
+    {"key names are lower case", "tap OK\n", 1, "unknown key \"OK\""},
+    {"key glued to a comma", "tap ok,\n", 1, "unknown key \"ok,\""},
+    {"key with a number after it", "tap ok 5\n", 1, "tap ok takes nothing more"},
+    {"key with a key after it", "tap clear ok\n", 1, "tap clear takes nothing more"},
+    {"key used as a coordinate", "tap 5 ok\n", 1, "expected a whole number for y"},
     {"stroke of one point", "stroke 3,4\n", 1, "at least two points"},
     {"stroke pair without comma", "stroke 3,4 5\n", 1, "expected x,y"},
     {"stroke point off the display", "stroke 3,4 5,999\n", 1, "y 999 is off the display"},
