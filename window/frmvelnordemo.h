@@ -2,12 +2,12 @@
 
 // The operator window, frmVelnorDemo: the three values of a pickup, the Begin button, and the
 // pad control Penvox1, with the hidden canvases and images that hold the pictures the pad
-// receives. The window drives whatever pad it is given: it talks to it through one
+// receives. The window drives whatever pad it is given: it talks to the pad through one
 // pad::DispatchTarget and places the widget that stands for it as Penvox1 (the simulated pad's
-// view, or on Windows the hosted control), knowing neither. The program's assembly chooses both. The window owns the demo workflow and wires it:
-// construction runs Load before the window can be shown; Begin runs on cmdStart; the pad's
-// events 10 and 11 run CheckKeys and TidyInk; closing runs ReleasePad from QueryUnload and
-// again from Unload, and never cancels.
+// view, or on Windows the hosted control), knowing neither; the program's assembly chooses
+// both. The window owns the demo workflow and wires it: construction runs Load before the
+// window can be shown; Begin runs on cmdStart; the pad's events 10 and 11 run CheckKeys and
+// TidyInk; closing runs ReleasePad from QueryUnload and again from Unload, and never cancels.
 //
 // No handler lets an exception escape into Qt: every failure goes, with its one clear message,
 // to the failure handler the creator gives, which ends the program.
