@@ -5,9 +5,9 @@
 #include "replay/scenario.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
@@ -15,9 +15,15 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-int usage(const char* why)
+void say(const QString& text, FILE* to)
 {
-    std::fprintf(stderr, "pickup-replay: %s\nusage: pickup-replay SCENARIO [--trace FILE] [--frames DIR] [--real-time]\n", why);
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fflush(to);
+}
+
+int usageError(const QCommandLineParser& parser, const QString& why)
+{
+    say(QStringLiteral("pickup-replay: %1\n%2").arg(why, parser.helpText()), stderr);
     return kUsageError;
 }
 
@@ -25,39 +31,59 @@ int usage(const char* why)
 
 int main(int argc, char** argv)
 {
-    std::string scenarioPath;
-    replay::ReplayOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--trace" || arg == "--frames") {
-            if (i + 1 >= argc)
-                return usage((arg + " needs a value").c_str());
-            (arg == "--trace" ? options.tracePath : options.framesDir) = argv[++i];
-        } else if (arg == "--real-time") {
-            options.realTime = true;
-        } else if (arg.starts_with("--")) {
-            return usage(("unknown option " + arg).c_str());
-        } else if (scenarioPath.empty()) {
-            scenarioPath = arg;
-        } else {
-            return usage("only one scenario");
-        }
-    }
-    if (scenarioPath.empty())
-        return usage("no scenario given");
-
-    replay::Scenario scenario;
-    try {
-        scenario = replay::loadScenario(scenarioPath);
-    } catch (const replay::ScenarioError& error) {
-        std::fprintf(stderr, "pickup-replay: %s: %s\n", scenarioPath.c_str(), error.what());
-        return kUsageError;
-    }
-
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("pickup-replay"));
+    QApplication::setApplicationVersion(QStringLiteral(PICKUP_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Acts out a pickup from a scenario file on the operator window and the simulated pad,\n"
+        "offscreen, and writes the trace of every call to the pad and the pad's screens.\n"
+        "Exit status: 0 when the run went through, 2 for a usage or scenario error, 1 when the\n"
+        "program itself failed."));
+    const QCommandLineOption trace(QStringLiteral("trace"), QStringLiteral("Write the trace to <file>."),
+                                   QStringLiteral("file"));
+    const QCommandLineOption frames(QStringLiteral("frames"),
+                                    QStringLiteral("Write snapshots and a frame at every pause into <dir>."),
+                                    QStringLiteral("dir"));
+    const QCommandLineOption realTime(QStringLiteral("real-time"), QStringLiteral("Sleep through the pauses."));
+    // Our own help and version options: Qt's would add --help-all, listing Qt's own options,
+    // which are not this program's.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the program's version."));
+    parser.addOptions({trace, frames, realTime, help, version});
+    parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("The scenario file, one action a line."));
+
+    // parse(), not process(): a usage error is a scenario error (2), not Qt's exit 1.
+    if (!parser.parse(QApplication::arguments()))
+        return usageError(parser, parser.errorText());
+    if (parser.isSet(help)) {
+        say(parser.helpText(), stdout);
+        return EXIT_SUCCESS;
+    }
+    if (parser.isSet(version)) {
+        say(QStringLiteral("pickup-replay %1\n").arg(QApplication::applicationVersion()), stdout);
+        return EXIT_SUCCESS;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(parser, QStringLiteral("no scenario given"));
+    if (positional.size() > 1)
+        return usageError(parser, QStringLiteral("only one scenario"));
+
+    const std::string scenarioPath = positional.front().toLocal8Bit().toStdString();
+    replay::ReplayOptions options;
+    if (parser.isSet(trace))
+        options.tracePath = parser.value(trace).toLocal8Bit().toStdString();
+    if (parser.isSet(frames))
+        options.framesDir = parser.value(frames).toLocal8Bit().toStdString();
+    options.realTime = parser.isSet(realTime);
+
     try {
+        const replay::Scenario scenario = replay::loadScenario(scenarioPath);
         replay::runScenario(scenario, options);
     } catch (const replay::ScenarioError& error) {
         std::fprintf(stderr, "pickup-replay: %s: %s\n", scenarioPath.c_str(), error.what());

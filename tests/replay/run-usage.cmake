@@ -1,0 +1,36 @@
+# pickup-replay's command line: help and version exit 0 on stdout; a usage error (an unknown
+# option, a missing value, no scenario, two scenarios) prints the usage on stderr and exits 2,
+# as a scenario error does. -DREPLAY=...
+set(cases
+    "help|0|Usage:|--help"
+    "short help|0|Usage:|-h"
+    "version|0|pickup-replay [0-9]|--version"
+    "unknown option|2|Unknown option 'bogus'.*Usage:|--bogus x.txt"
+    "missing value|2|Missing value after '--trace'.*Usage:|x.txt --trace"
+    "no scenario|2|no scenario given.*Usage:|--real-time"
+    "two scenarios|2|only one scenario.*Usage:|a.txt b.txt"
+    "Qt's help is not ours|2|Unknown option 'help-all'|--help-all")
+set(failures "")
+foreach(row IN LISTS cases)
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 name)
+    list(GET fields 1 wanted_status)
+    list(GET fields 2 wanted_text)
+    list(GET fields 3 arguments)
+    separate_arguments(arguments UNIX_COMMAND "${arguments}")
+    execute_process(COMMAND "${REPLAY}" ${arguments}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(wanted_status EQUAL 0)
+        set(text "${out}")
+    else()
+        set(text "${err}")
+    endif()
+    string(REPLACE "\n" " " text "${text}")
+    if(NOT status STREQUAL wanted_status OR NOT text MATCHES "${wanted_text}")
+        list(APPEND failures "${name}: exit ${status} (wanted ${wanted_status}), stdout [${out}], stderr [${err}]")
+    endif()
+endforeach()
+if(failures)
+    list(JOIN failures "\n" listed)
+    message(FATAL_ERROR "${listed}")
+endif()
