@@ -2,6 +2,7 @@
 // was written or a FileError naming the full path and why.
 #include "workflow/valueimagefile.h"
 #include "workflow/fileerror.h"
+#include "pad/padscreenlayout.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -34,10 +35,13 @@ constexpr std::size_t kHeightField = 22;
 constexpr std::size_t kBitCountField = 28;
 constexpr std::size_t kHeadersSize = 54;
 
+constexpr int kValueWidth = pad::PadScreenLayout::kNumberValue.w;
+constexpr int kValueHeight = pad::PadScreenLayout::kNumberValue.h;
+
 // Shaped like the PNums image Begin makes, with black marks so that lost rows would show.
 QImage valueImage()
 {
-    QImage image(60, 13, QImage::Format_RGB32);
+    QImage image(kValueWidth, kValueHeight, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.fillRect(2, 1, 20, 11, Qt::black);
@@ -187,13 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
              .content = field32Set(kFileSizeField, kHeadersSize),
              .reason = kUnreadable},
         Case{.name = "HeightSaysMoreRowsThanThere",
-             .content = field32Set(kHeightField, 26),
+             .content = field32Set(kHeightField, 2 * kValueHeight),
              .reason = kUnreadable},
         Case{.name = "HeightSaysFewerRowsThanThere",
-             .content = field32Set(kHeightField, 6),
+             .content = field32Set(kHeightField, kValueHeight / 2),
              .reason = kUnreadable},
         Case{.name = "WidthSaysWider",
-             .content = field32Set(kWidthField, 61),
+             .content = field32Set(kWidthField, kValueWidth + 1),
              .reason = kUnreadable},
         Case{.name = "ZeroWidth", .content = field32Set(kWidthField, 0), .reason = kUnreadable},
         Case{.name = "HugeDimensions",

@@ -12,6 +12,7 @@
 using pad::Args;
 using pad::InvokeKind;
 using pad::PadControl;
+using pad::PadScreenLayout;
 using pad::PictureTable;
 using simtest::blackCount;
 using simtest::Device;
@@ -30,27 +31,28 @@ TEST(SimulatedPad, PowersOnBlankInactiveWithTheDefaultFontAndNothingStored)
     Device d;
     EXPECT_EQ(blackCount(d.pad.display()), 0);
     EXPECT_EQ(blackCount(d.pad.backgroundStore()), 0);
-    EXPECT_EQ(d.pad.display().size(), QSize(320, 240));
+    EXPECT_EQ(d.pad.display().size(), simtest::kDisplay.size());
     EXPECT_FALSE(d.pad.padActive());
     EXPECT_EQ(d.pad.padMode(), 0);
     EXPECT_EQ(d.control.InkCount(), 0);
     EXPECT_EQ(d.control.SignatureData(), "velnor-ink 1\nink 0 0\n");
     EXPECT_TRUE(d.pad.deviceLog().empty());
-    for (I2 key = 0; key < 4; ++key)
+    for (I2 key = 0; key < PadScreenLayout::kKeyCount; ++key)
         EXPECT_EQ(d.control.QueryKeyRegion(key), 0);
     EXPECT_EQ(d.pad.font().font.family(), "Arial");
     EXPECT_FALSE(d.pad.font().font.bold());
     EXPECT_EQ(d.pad.font().cellHeight, 16);
 
     // Pen input does nothing until PadActive is 1; even then no key and no ink exist yet.
-    d.pad.penDown({17, 80});
-    d.pad.penUp({17, 80});
+    const QPoint onFirstKey = pad::centreOf(PadScreenLayout::kKeyRects[PadScreenLayout::kKeyEasyOffCaps]);
+    d.pad.penDown(onFirstKey);
+    d.pad.penUp(onFirstKey);
     EXPECT_FALSE(d.pad.penIsDown());
     d.control.PadActive(1);
     int events = 0;
     d.pad.setEventSink([&](int) { ++events; });
-    d.pad.penDown({17, 80});
-    d.pad.penUp({17, 80});
+    d.pad.penDown(onFirstKey);
+    d.pad.penUp(onFirstKey);
     EXPECT_EQ(events, 1) << "only the pen up";
     EXPECT_EQ(d.control.InkCount(), 0);
 }
@@ -148,6 +150,7 @@ TEST(SimulatedPad, StartUpStoresItsSettingsInTheDeviceLog)
     d.control.Command109(1);
     d.control.Command113(3);
     d.control.PadMode(1);   // a second write replaces the first, in place
+    // The log as the device records it: pinned here, like a trace.
     const std::vector<std::string> expected = {
         "ConfigureDisplay 0 320 240 180 120 2050 1520",
         "InputLeft 500",
@@ -201,13 +204,13 @@ TEST(SimulatedPad, TellsTheObserverEachChangeOfTheVisibleDisplayOnly)
     std::vector<QRect> changes;
     d.pad.setDisplayObserver([&](const QRect& rect) { changes.push_back(rect); });
     d.control.UpdateRegion(PadControl::kRegionInvert, {-5, 230, 20, 20});
-    d.control.DrawBitmap(PadControl::kBackgroundStore, PadControl::kBitmapCopy, {0, 0, 320, 240}, PictureTable::kBackgroundScreen);
-    d.control.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapBlackOnly, {11, 74, 14, 13}, PictureTable::kXMark);
+    d.control.DrawBitmap(PadControl::kBackgroundStore, PadControl::kBitmapCopy, PadScreenLayout::kWholeDisplay, PictureTable::kBackgroundScreen);
+    d.control.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapBlackOnly, PadScreenLayout::kEasyOffCapsMark, PictureTable::kXMark);
     d.control.UpdateRegion(PadControl::kRegionBlank, {400, 0, 5, 5});   // nothing on the display: no call
     d.control.DrawText(PadControl::kVisibleDisplay, PadControl::kTextOpaque, 0, 0, "A");
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[0], QRect(0, 230, 15, 10));
-    EXPECT_EQ(changes[1], QRect(11, 74, 14, 13));
+    EXPECT_EQ(changes[1], pad::toQRect(PadScreenLayout::kEasyOffCapsMark));
     EXPECT_TRUE(changes[2].contains(QRect(0, 0, 5, 16)));
 }
 

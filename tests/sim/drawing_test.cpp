@@ -8,12 +8,15 @@
 
 using pad::PadControl;
 using pad::PadRect;
+using pad::PadScreenLayout;
 using pad::PictureTable;
 using simtest::art;
 using pad::blackBounds;
 using simtest::blackCount;
 using simtest::Device;
 using simtest::isBlack;
+using simtest::kDisplay;
+using simtest::kDisplayPixels;
 
 namespace {
 
@@ -60,12 +63,13 @@ TEST(UpdateRegion, InvertTouchesExactlyTheClippedRectangle)
 TEST(UpdateRegion, InvertTwiceRestoresAndBlankWhitens)
 {
     Device d;
-    d.control.UpdateRegion(PadControl::kRegionInvert, {0, 0, 320, 240});
-    d.control.UpdateRegion(PadControl::kRegionInvert, {32, 153, 37, 15});
-    d.control.UpdateRegion(PadControl::kRegionInvert, {32, 153, 37, 15});
-    EXPECT_EQ(blackCount(d.pad.display()), 320 * 240);
+    d.control.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kWholeDisplay);
+    d.control.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kClearFlashRect);
+    d.control.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kClearFlashRect);
+    EXPECT_EQ(blackCount(d.pad.display()), kDisplayPixels);
+    // Reaching past the bottom right corner: only its 20 x 10 pixels on the display whiten.
     d.control.UpdateRegion(PadControl::kRegionBlank, {300, 230, 100, 100});
-    EXPECT_EQ(blackCount(d.pad.display()), 320 * 240 - 20 * 10);
+    EXPECT_EQ(blackCount(d.pad.display()), kDisplayPixels - 20 * 10);
     EXPECT_FALSE(isBlack(d.pad.display(), 300, 230));
     EXPECT_TRUE(isBlack(d.pad.display(), 299, 230));
 }
@@ -73,13 +77,14 @@ TEST(UpdateRegion, InvertTwiceRestoresAndBlankWhitens)
 TEST(UpdateRegion, FromStoreCopiesOnlyTheRectangle)
 {
     Device d;
-    d.control.DrawBitmap(PadControl::kBackgroundStore, PadControl::kBitmapCopy, {0, 0, 320, 240}, PictureTable::kBackgroundScreen);
+    d.control.DrawBitmap(PadControl::kBackgroundStore, PadControl::kBitmapCopy, PadScreenLayout::kWholeDisplay, PictureTable::kBackgroundScreen);
     EXPECT_EQ(blackCount(d.pad.display()), 0) << "the store is not the display";
-    d.control.UpdateRegion(PadControl::kRegionFromStore, {0, 150, 320, 90});
+    d.control.UpdateRegion(PadControl::kRegionFromStore, PadScreenLayout::kLowerArea);
     const QImage& store = d.pad.backgroundStore();
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x)
-            ASSERT_EQ(isBlack(d.pad.display(), x, y), y >= 150 && isBlack(store, x, y)) << x << "," << y;
+    const QRect lower = pad::toQRect(PadScreenLayout::kLowerArea);
+    for (int y = 0; y < kDisplay.height(); ++y)
+        for (int x = 0; x < kDisplay.width(); ++x)
+            ASSERT_EQ(isBlack(d.pad.display(), x, y), lower.contains(x, y) && isBlack(store, x, y)) << x << "," << y;
 }
 
 // A 10 x 6 grey picture: black where (x + 2y) % 3 == 0, so every crop and shift shows.
@@ -127,8 +132,8 @@ TEST(DrawBitmap, CropsNeverScalesClipsAndMode3DrawsOnlyBlack)
         const QImage before = d.pad.display().copy();
         d.control.DrawBitmap(PadControl::kVisibleDisplay, row.mode, row.rect, PictureTable::kPNumbers);
         const QImage& after = d.pad.display();
-        for (int y = 0; y < 240; ++y) {
-            for (int x = 0; x < 320; ++x) {
+        for (int y = 0; y < kDisplay.height(); ++y) {
+            for (int x = 0; x < kDisplay.width(); ++x) {
                 const int px = x - row.rect.x;
                 const int py = y - row.rect.y;
                 const bool covered = px >= 0 && py >= 0 && px < std::min<int>(row.rect.w, 10) && py < std::min<int>(row.rect.h, 6);
@@ -192,18 +197,20 @@ TEST(DrawBitmap, DithersColourInAnOrderedRepeatingPattern)
 TEST(DrawBitmap, ShowsTheTopLeftOfTheLogoAndTheFormAsItIs)
 {
     Device d;
-    d.control.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapCopy, {0, 0, 320, 240}, PictureTable::kBackgroundScreen);
+    d.control.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapCopy, PadScreenLayout::kWholeDisplay, PictureTable::kBackgroundScreen);
     const QImage& form = *d.pictures.find(PictureTable::kBackgroundScreen);
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x)
+    for (int y = 0; y < kDisplay.height(); ++y)
+        for (int x = 0; x < kDisplay.width(); ++x)
             ASSERT_EQ(isBlack(d.pad.display(), x, y), pad::isBlack(form.pixel(x, y))) << x << "," << y;
 
     Device logo;
-    logo.control.UpdateRegion(PadControl::kRegionInvert, {0, 0, 320, 240});
-    logo.control.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapCopy, {95, 120, 105, 30}, PictureTable::kLogoImage);
-    // Only the 105 x 30 rectangle changed; around it the display is still all black.
-    EXPECT_EQ(blackCount(logo.pad.display()) - blackCount(logo.pad.display(), QRect(95, 120, 105, 30)), 320 * 240 - 105 * 30);
-    EXPECT_LT(blackCount(logo.pad.display(), QRect(95, 120, 105, 30)), 105 * 30);
+    logo.control.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kWholeDisplay);
+    logo.control.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapCopy, PadScreenLayout::kSummaryLogo, PictureTable::kLogoImage);
+    // Only the logo's place changed; around it the display is still all black.
+    const QRect place = pad::toQRect(PadScreenLayout::kSummaryLogo);
+    const int placePixels = place.width() * place.height();
+    EXPECT_EQ(blackCount(logo.pad.display()) - blackCount(logo.pad.display(), place), kDisplayPixels - placePixels);
+    EXPECT_LT(blackCount(logo.pad.display(), place), placePixels);
 }
 
 TEST(DrawBitmap, AReplacedPictureIsDrawnAsItIsNow)
@@ -221,7 +228,7 @@ TEST(DrawBitmap, AReplacedPictureIsDrawnAsItIsNow)
 TEST(DrawText, Mode2IsBlackTextOnAWhiteCellAtTheTopLeft)
 {
     Device d;
-    d.control.UpdateRegion(PadControl::kRegionInvert, {0, 0, 320, 240});
+    d.control.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kWholeDisplay);
     d.control.SetFont(16, 10, 1, "Arial");
     d.control.DrawText(PadControl::kVisibleDisplay, PadControl::kTextOpaque, 40, 50, "Hg");
     const QImage& shown = d.pad.display();
@@ -229,14 +236,14 @@ TEST(DrawText, Mode2IsBlackTextOnAWhiteCellAtTheTopLeft)
     EXPECT_EQ(font.cellHeight, 16);
     // The cell is white but for the glyphs, which stay inside it; around it all is black.
     int cellWidth = 0;
-    while (40 + cellWidth < 320 && !isBlack(shown, 40 + cellWidth, 50))
+    while (40 + cellWidth < kDisplay.width() && !isBlack(shown, 40 + cellWidth, 50))
         ++cellWidth;
     ASSERT_GT(cellWidth, 10);
     const QRect cell(40, 50, cellWidth, 16);
     const int glyphs = blackCount(shown, cell);
     EXPECT_GT(glyphs, 20);
     EXPECT_LT(glyphs, cellWidth * 16 / 2);
-    EXPECT_EQ(blackCount(shown) - glyphs, 320 * 240 - cellWidth * 16);
+    EXPECT_EQ(blackCount(shown) - glyphs, kDisplayPixels - cellWidth * 16);
     EXPECT_FALSE(isBlack(shown, 40, 50 + 15));
     EXPECT_TRUE(isBlack(shown, 39, 50));
     EXPECT_TRUE(isBlack(shown, 40, 66));
@@ -251,9 +258,9 @@ TEST(DrawText, Mode3DrawsOnlyTheGlyphs)
     // On white both look alike; on black, mode 3 changes nothing.
     EXPECT_EQ(opaque.pad.display(), blackOnly.pad.display());
     EXPECT_GT(blackCount(blackOnly.pad.display()), 0);
-    blackOnly.control.UpdateRegion(PadControl::kRegionInvert, {0, 0, 320, 240});
+    blackOnly.control.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kWholeDisplay);
     blackOnly.control.DrawText(PadControl::kVisibleDisplay, PadControl::kBitmapBlackOnly, 40, 50, "Hg");
-    EXPECT_EQ(blackCount(blackOnly.pad.display()), 320 * 240);
+    EXPECT_EQ(blackCount(blackOnly.pad.display()), kDisplayPixels);
 }
 
 TEST(DrawText, ClipsAtEveryEdgeAndDrawsIntoTheStore)

@@ -26,8 +26,8 @@ struct ViewFixture {
 
     explicit ViewFixture(QSize size)
     {
-        d.control.SetSignatureWindow(1, {0, 0, 320, 240});
-        d.control.SetSignatureBox({0, 0, 320, 240});
+        d.control.SetSignatureWindow(pad::PadScreenLayout::kSignatureWindowFlag, pad::PadScreenLayout::kWholeDisplay);
+        d.control.SetSignatureBox(pad::PadScreenLayout::kWholeDisplay);
         d.control.PadActive(1);
         view.resize(size);
         view.show();
@@ -51,7 +51,8 @@ struct ViewSize {
 };
 
 // Whole scales, so each display pixel covers a known square of widget pixels. No origin is the
-// widget's (0, 0): QTest takes that point for "the widget's centre".
+// widget's (0, 0): QTest takes that point for "the widget's centre". The mapping is checked
+// pixel for pixel on a 320 x 240 display, so its numbers are written out.
 const ViewSize kSizes[] = {
     {"natural, half-pixel bars", {321, 240}, {0.5, 0}, 1},
     {"double", {640, 481}, {0, 0.5}, 2},

@@ -11,8 +11,10 @@
 
 using pad::PadControl;
 using pad::PadScreenLayout;
+using pad::centreOf;
 using sim::InkPoint;
 using sim::PadView;
+using simtest::inkAt;
 using simtest::isBlack;
 using Phase = sim::PadView::PenPhase;
 
@@ -51,38 +53,43 @@ struct PenFixture {
     }
 };
 
-QPoint centreOf(const pad::PadRect& r)
-{
-    return {r.x + r.w / 2, r.y + r.h / 2};
-}
+constexpr pad::PadRect kOkKey = PadScreenLayout::kKeyRects[PadScreenLayout::kKeyOk];
 
 TEST(PenInput, AStrokeInTheWindowBecomesInkAtItsPixels)
 {
     PenFixture f;
     const QImage before = f.d.pad.display().copy();
-    f.pen(Phase::Down, {100, 190}, 0.25);   // t = 5
-    f.pen(Phase::Move, {100, 190});          // the same point: no ink
-    f.pen(Phase::Move, {110, 190});          // t = 15
-    f.pen(Phase::Move, {110, 195}, 0.5);
-    f.pen(Phase::Move, {114, 199});
-    f.pen(Phase::Up, {114, 199});            // the same point again
+    // Clear of the form's lines in the box, so every inked pixel shows.
+    const QPoint a = inkAt(88, 12);
+    const QPoint b = a + QPoint(10, 0);
+    const QPoint c = a + QPoint(10, 5);
+    const QPoint d = a + QPoint(14, 9);
+    f.pen(Phase::Down, a, 0.25);   // t = 5
+    f.pen(Phase::Move, a);         // the same point: no ink
+    f.pen(Phase::Move, b);         // t = 15
+    f.pen(Phase::Move, c, 0.5);
+    f.pen(Phase::Move, d);
+    f.pen(Phase::Up, d);           // the same point again
+    const auto point = [](QPoint p, std::uint16_t pressure, std::uint32_t time) {
+        return InkPoint{std::int16_t(p.x()), std::int16_t(p.y()), pressure, time};
+    };
     EXPECT_EQ(f.d.pad.ink().points, (std::vector<InkPoint>{
-                                        {100, 190, 250, 0},
-                                        {110, 190, 1000, 10},
-                                        {110, 195, 500, 15},
-                                        {114, 199, 1000, 20},
+                                        point(a, 250, 0),
+                                        point(b, 1000, 10),
+                                        point(c, 500, 15),
+                                        point(d, 1000, 20),
                                     }));
     EXPECT_EQ(f.d.pad.ink().strokeCount(), 1u);
     EXPECT_EQ(f.control.InkCount(), 4);
 
     // Joined by 1-pixel lines, drawn at once; nothing else on the display changed.
     std::vector<QPoint> inked;
-    for (int x = 100; x <= 110; ++x)
-        inked.push_back({x, 190});
-    for (int y = 191; y <= 195; ++y)
-        inked.push_back({110, y});
+    for (int x = 0; x <= 10; ++x)
+        inked.push_back(a + QPoint(x, 0));
+    for (int y = 1; y <= 5; ++y)
+        inked.push_back(b + QPoint(0, y));
     for (int i = 1; i <= 4; ++i)
-        inked.push_back({110 + i, 195 + i});
+        inked.push_back(c + QPoint(i, i));
     QImage expected = before.copy();
     for (const QPoint& p : inked)
         expected.setPixel(p, 0);
@@ -94,31 +101,38 @@ TEST(PenInput, InkIsCapturedInTheWindowAndDrawnOnlyInTheBox)
 {
     PenFixture f;
     const QImage before = f.d.pad.display().copy();
-    // The window reaches x 12..319 (past the display, clipped); the box x 3..311, y 178..228.
-    f.stroke({{305, 200}, {315, 200}, {319, 200}, {330, 200}});   // the last is clamped to 319
-    f.stroke({{20, 170}, {20, 180}, {20, 172}, {20, 185}});         // out, in, out, in again
+    // The window reaches past the display's right edge (clipped there); the box ends short of
+    // it, so a stroke right along a row of the box crosses from ink shown to ink only captured.
+    const int y = PadScreenLayout::kSignatureBox.centreY();
+    const int boxEnd = PadScreenLayout::kSignatureBox.right();   // the first column right of the box
+    const int lastColumn = simtest::kDisplay.right();
+    f.stroke({{boxEnd - 7, y}, {boxEnd + 3, y}, {lastColumn, y}, {lastColumn + 11, y}});   // the last is clamped
+    // Down through the window's top edge: out, in, out, in again.
+    const int x = PadScreenLayout::kSignatureWindow.x + 8;
+    const int top = PadScreenLayout::kSignatureWindow.y;
+    f.stroke({{x, top - 6}, {x, top + 4}, {x, top - 4}, {x, top + 9}});
     const sim::Ink& ink = f.d.pad.ink();
     EXPECT_EQ(ink.points.size(), 5u);
     EXPECT_EQ(ink.strokeCount(), 3u) << "leaving the window ends a stroke";
-    EXPECT_EQ(ink.points[1].x, 315);
-    EXPECT_EQ(ink.points[2].x, 319);
-    for (int x = 305; x <= 311; ++x)
-        EXPECT_TRUE(isBlack(f.d.pad.display(), x, 200)) << x;
-    for (int x = 312; x < 320; ++x)
-        EXPECT_EQ(isBlack(f.d.pad.display(), x, 200), isBlack(before, x, 200)) << "outside the box: " << x;
-    EXPECT_TRUE(isBlack(f.d.pad.display(), 20, 180));
-    EXPECT_TRUE(isBlack(f.d.pad.display(), 20, 185));
-    EXPECT_EQ(isBlack(f.d.pad.display(), 20, 182), isBlack(before, 20, 182)) << "no line joins across the outside";
+    EXPECT_EQ(ink.points[1].x, boxEnd + 3);
+    EXPECT_EQ(ink.points[2].x, lastColumn);
+    for (int column = boxEnd - 7; column < boxEnd; ++column)
+        EXPECT_TRUE(isBlack(f.d.pad.display(), column, y)) << column;
+    for (int column = boxEnd; column <= lastColumn; ++column)
+        EXPECT_EQ(isBlack(f.d.pad.display(), column, y), isBlack(before, column, y)) << "outside the box: " << column;
+    EXPECT_TRUE(isBlack(f.d.pad.display(), x, top + 4));
+    EXPECT_TRUE(isBlack(f.d.pad.display(), x, top + 9));
+    EXPECT_EQ(isBlack(f.d.pad.display(), x, top + 6), isBlack(before, x, top + 6)) << "no line joins across the outside";
 }
 
 TEST(PenInput, AWindowWithAFlagOtherThanOneCapturesNothing)
 {
     PenFixture f;
     f.control.SetSignatureWindow(0, PadScreenLayout::kSignatureWindow);
-    f.stroke({{100, 190}, {150, 200}});
+    f.stroke({inkAt(88, 12), inkAt(138, 22)});
     EXPECT_EQ(f.control.InkCount(), 0);
     f.control.SetSignatureWindow(PadScreenLayout::kSignatureWindowFlag, PadScreenLayout::kSignatureWindow);
-    f.stroke({{100, 190}, {150, 200}});
+    f.stroke({inkAt(88, 12), inkAt(138, 22)});
     EXPECT_EQ(f.control.InkCount(), 2);
 }
 
@@ -142,14 +156,22 @@ struct KeyStroke {
     std::int16_t latched;   // -1: none
 };
 
+const QPoint kOk = centreOf(kOkKey);
+// Between Clear and OK: on no key, and above the signature window.
+const QPoint kElsewhere((PadScreenLayout::kKeyRects[PadScreenLayout::kKeyClear].right() + kOkKey.x) / 2, kOkKey.centreY());
+const QPoint kLastOkPixel(kOkKey.right() - 1, kOkKey.bottom() - 1);
+
 const KeyStroke kKeyStrokes[] = {
-    {"starts on a key, ends elsewhere", {{270, 165}, {200, 165}}, -1},
-    {"starts elsewhere, ends on a key", {{200, 165}, {270, 165}}, -1},
-    {"from one key to another", {{15, 80}, {15, 110}}, -1},
-    {"leaves its key and comes back", {{270, 165}, {200, 100}, {271, 166}}, 3},
-    {"drawn across the key's own area", {{252, 157}, {288, 173}}, 3},
-    {"on the key's last pixel", {{289, 174}, {289, 174}}, 3},
-    {"just past the key", {{290, 174}, {290, 174}}, -1},
+    {"starts on a key, ends elsewhere", {kOk, kElsewhere}, -1},
+    {"starts elsewhere, ends on a key", {kElsewhere, kOk}, -1},
+    {"from one key to another",
+     {centreOf(PadScreenLayout::kKeyRects[PadScreenLayout::kKeyEasyOffCaps]),
+      centreOf(PadScreenLayout::kKeyRects[PadScreenLayout::kKeyDeclineCounseling])},
+     -1},
+    {"leaves its key and comes back", {kOk, kElsewhere, kOk + QPoint(1, 1)}, PadScreenLayout::kKeyOk},
+    {"drawn across the key's own area", {QPoint(kOkKey.x + 2, kOkKey.y + 2), kLastOkPixel - QPoint(1, 1)}, PadScreenLayout::kKeyOk},
+    {"on the key's last pixel", {kLastOkPixel, kLastOkPixel}, PadScreenLayout::kKeyOk},
+    {"just past the key", {kLastOkPixel + QPoint(1, 0), kLastOkPixel + QPoint(1, 0)}, -1},
 };
 
 TEST(PenInput, AKeyLatchesOnlyWhenThePenWentDownAndUpInIt)
@@ -170,22 +192,22 @@ TEST(PenInput, DoesNothingWhilePadActiveIsZero)
     f.control.PadActive(0);
     f.trace.take();
     const QImage before = f.d.pad.display().copy();
-    f.tap(centreOf(PadScreenLayout::kKeyRects[3]));
-    f.stroke({{100, 190}, {150, 200}, {200, 190}});
+    f.tap(kOk);
+    f.stroke({inkAt(88, 12), inkAt(138, 22), inkAt(188, 12)});
     EXPECT_EQ(f.trace.take(), "");
     EXPECT_EQ(f.d.pad.display(), before);
-    EXPECT_EQ(f.control.QueryKeyRegion(3), 0);
+    EXPECT_EQ(f.control.QueryKeyRegion(PadScreenLayout::kKeyOk), 0);
     EXPECT_EQ(f.control.InkCount(), 0);
     f.trace.take();
 
     // Switched off mid-stroke: that stroke is over, and the rest of it stays ignored after the
     // pad comes back on, until the next pen down.
     f.control.PadActive(1);
-    f.pen(Phase::Down, {100, 190});
+    f.pen(Phase::Down, inkAt(88, 12));
     f.control.PadActive(0);
     f.control.PadActive(1);
-    f.pen(Phase::Move, {120, 190});
-    f.pen(Phase::Up, {120, 190});
+    f.pen(Phase::Move, inkAt(108, 12));
+    f.pen(Phase::Up, inkAt(108, 12));
     EXPECT_EQ(f.trace.take(), "put 28 I2:1\nput 28 I2:0\nput 28 I2:1\n");
     EXPECT_EQ(f.d.pad.inkPointCount(), 1);
 }
@@ -202,7 +224,7 @@ TEST(PenInput, HandlersThatCallThePadAreNeverReentered)
         [&] {
             ++depth;
             deepest = std::max(deepest, depth);
-            for (std::int16_t key = 0; key < 4; ++key)
+            for (std::int16_t key = 0; key < PadScreenLayout::kKeyCount; ++key)
                 seen += std::to_string(f.control.QueryKeyRegion(key));
             f.control.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kOkFlashRect);
             --depth;
@@ -216,8 +238,8 @@ TEST(PenInput, HandlersThatCallThePadAreNeverReentered)
             seen += " ink " + std::to_string(f.control.InkCount()) + ";";
             --depth;
         });
-    f.stroke({{100, 190}, {120, 190}});
-    f.tap(centreOf(PadScreenLayout::kKeyRects[3]));
+    f.stroke({inkAt(88, 12), inkAt(108, 12)});
+    f.tap(kOk);
     EXPECT_EQ(seen, " ink 2;0001 ink 2;");
     EXPECT_EQ(deepest, 1);
 }

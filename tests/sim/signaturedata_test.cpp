@@ -15,16 +15,17 @@ struct SignedDevice : Device {
     explicit SignedDevice(int points)
     {
         simtest::startUpAndSwitchOn(*this);
+        const QRect window = pad::toQRect(pad::PadScreenLayout::kSignatureWindow).intersected(simtest::kDisplay);
         int added = 0;
         for (int stroke = 0; added < points; ++stroke) {
-            const int y = 180 + stroke % 45;
-            pad.penDown({12 + stroke % 7, y}, 0.25);
-            for (int x = 13 + stroke % 7; x < 319 && added < points; ++x, ++added) {
+            const int y = window.top() + 4 + stroke % 45;
+            pad.penDown({window.left() + stroke % 7, y}, 0.25);
+            for (int x = window.left() + 1 + stroke % 7; x < window.right() && added < points; ++x, ++added) {
                 now += 5;
                 pad.penMove({x, y + (x / 9) % 3}, (x % 1000) / 1000.0);
             }
             now += 5;
-            pad.penUp({319, y});
+            pad.penUp({window.right(), y});
             now += 300;
         }
     }
@@ -39,7 +40,7 @@ TEST(SignatureData, ReadAndWrittenBackRestoresTheSameInkWithoutRedrawing)
 
     const std::string text = d.control.SignatureData();
     d.control.ClearInk();
-    d.control.UpdateRegion(PadControl::kRegionBlank, {0, 0, 320, 240});
+    d.control.UpdateRegion(PadControl::kRegionBlank, pad::PadScreenLayout::kWholeDisplay);
     d.control.SignatureData(text);
 
     EXPECT_EQ(d.pad.ink(), captured);

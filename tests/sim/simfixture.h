@@ -3,17 +3,34 @@
 #include "pad/blackpixels.h"
 #include "workflow/demoworkflow.h"
 #include "pad/padcontrol.h"
+#include "pad/padscreenlayout.h"
 #include "pad/picturetable.h"
+#include "pad/qtgeometry.h"
 #include "tests/support/recordingplatform.h"
 #include "sim/simulatedpad.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 
 #include <cstdint>
 #include <string>
 
 namespace simtest {
+
+inline constexpr QRect kDisplay = pad::toQRect(pad::PadScreenLayout::kWholeDisplay);
+inline constexpr int kDisplayPixels = pad::PadScreenLayout::kDisplayWidth * pad::PadScreenLayout::kDisplayHeight;
+
+// With the start-up's settings, where pen input both becomes ink (the signature window) and
+// shows (the signature box).
+inline const QRect kInkArea = pad::toQRect(pad::PadScreenLayout::kSignatureWindow)
+                                  .intersected(pad::toQRect(pad::PadScreenLayout::kSignatureBox));
+
+// A point of kInkArea, from its top left.
+inline QPoint inkAt(int dx, int dy)
+{
+    return kInkArea.topLeft() + QPoint(dx, dy);
+}
 
 // A fresh pad at power-on with its own pictures and a clock the test moves by hand.
 struct Device {
@@ -38,7 +55,7 @@ inline bool isBlack(const QImage& image, int x, int y)
     return pad::isBlack(image.pixel(x, y));
 }
 
-inline int blackCount(const QImage& image, const QRect& area = QRect(0, 0, 320, 240))
+inline int blackCount(const QImage& image, const QRect& area = kDisplay)
 {
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)

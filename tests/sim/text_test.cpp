@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using pad::PadControl;
+using pad::PadScreenLayout;
 using pad::blackBounds;
 using simtest::Device;
 
@@ -15,17 +16,22 @@ struct Line {
     int measured;   // a colleague's measurement with Liberation Sans, px
 };
 
+constexpr std::int16_t summaryLine(int line)
+{
+    return std::int16_t(line * PadScreenLayout::kSummaryLineStep);
+}
+
 // Every line the demo draws on the pad, with its font and place.
 const Line kDemoLines[] = {
-    {16, 10, 1, 10, 110, "Please Sign Before Continuing...", 240},
-    {11, 8, 0, 0, 0, "Prescription Number: 998877665", 0},
-    {11, 8, 0, 0, 20, "Name: Livia Marchand", 0},
-    {11, 8, 0, 0, 40, "Insurance Provider: ZZZ Insurance", 0},
-    {11, 8, 0, 0, 60, "You have requested child-proof caps.", 0},
-    {11, 8, 0, 0, 60, "You have requested easy-off caps.", 0},
-    {11, 8, 0, 0, 80, "You have declined counseling.", 0},
-    {11, 8, 0, 0, 80, "Please see pharmacist for dosage instructions.", 276},
-    {21, 12, 1, 22, 180, "Thank You For Signing!", 212},
+    {16, 10, 1, PadScreenLayout::kPromptX, PadScreenLayout::kPromptY, "Please Sign Before Continuing...", 240},
+    {11, 8, 0, 0, summaryLine(0), "Prescription Number: 998877665", 0},
+    {11, 8, 0, 0, summaryLine(1), "Name: Livia Marchand", 0},
+    {11, 8, 0, 0, summaryLine(2), "Insurance Provider: ZZZ Insurance", 0},
+    {11, 8, 0, 0, summaryLine(3), "You have requested child-proof caps.", 0},
+    {11, 8, 0, 0, summaryLine(3), "You have requested easy-off caps.", 0},
+    {11, 8, 0, 0, summaryLine(4), "You have declined counseling.", 0},
+    {11, 8, 0, 0, summaryLine(4), "Please see pharmacist for dosage instructions.", 276},
+    {21, 12, 1, PadScreenLayout::kThankYouX, PadScreenLayout::kThankYouY, "Thank You For Signing!", 212},
 };
 
 TEST(DrawText, EveryDemoLineFitsTheDisplayInItsCell)
@@ -37,7 +43,7 @@ TEST(DrawText, EveryDemoLineFitsTheDisplayInItsCell)
         d.control.DrawText(PadControl::kVisibleDisplay, PadControl::kTextOpaque, line.x, line.y, line.text);
         const QRect ink = blackBounds(d.pad.display());
         EXPECT_GE(ink.left(), line.x);
-        EXPECT_LT(ink.right(), 320 - 4) << "leaves a margin on the right";
+        EXPECT_LT(ink.right(), PadScreenLayout::kDisplayWidth - 4) << "leaves a margin on the right";
         EXPECT_GE(ink.top(), line.y);
         EXPECT_LT(ink.bottom(), line.y + line.height);
         // Readable: glyphs of the asked size, not squeezed; near what was measured elsewhere.

@@ -274,7 +274,8 @@ void ExpectedPad::rebuildExpected() const
 std::string ExpectedPad::compareDisplay(const QImage& shown) const
 {
     if (shown.format() != QImage::Format_Mono || shown.size() != kDisplay.size())
-        return "the display is not a 320 x 240 one-bit image";
+        return "the display is not a " + std::to_string(kDisplay.width()) + " x " + std::to_string(kDisplay.height())
+               + " one-bit image";
     rebuildExpected();
 
     // Bits of each byte that lie inside the signature box.

@@ -227,8 +227,10 @@ public:
     PenAction tap()
     {
         const int kind = number(0, 99);
-        if (kind < 40)
-            return tapAt(inside(keyRect(number(0, 1))));
+        if (kind < 40) {
+            constexpr int kCheckBoxes[] = {PadScreenLayout::kKeyEasyOffCaps, PadScreenLayout::kKeyDeclineCounseling};
+            return tapAt(inside(keyRect(kCheckBoxes[number(0, 1)])));
+        }
         if (kind < 55)
             return tapAt(keyEdge(keyRect(number(0, PadScreenLayout::kKeyCount - 1))));
         return tapAt(inside(kDisplay));
@@ -785,9 +787,10 @@ void Soak::checkEnd()
                     return true;
         return false;
     };
+    // The five lines' font is 11 high; the thank-you line comes out 212 x 21.
     bool shown = !summary.isNull();
     for (int line = 0; shown && line < 5; ++line)
-        shown = anyBlack(QRect(0, line * PadScreenLayout::kSummaryLineStep, 320, 11));
+        shown = anyBlack(QRect(0, line * PadScreenLayout::kSummaryLineStep, kDisplay.width(), 11));
     shown = shown && anyBlack(pad::toQRect(PadScreenLayout::kSummaryLogo))
             && anyBlack(QRect(PadScreenLayout::kThankYouX, PadScreenLayout::kThankYouY, 212, 21));
     expect(shown, "the pad did not show the summary, logo and thank-you line during the 6500 ms pause");
@@ -849,7 +852,7 @@ std::string Soak::run()
         return report(m_actions - 2, signature.describe("stroke"));
     expect(!m_model.ink().empty(), "the final stroke left no ink");
 
-    const PenAction ok = m_make.tapAt(keyRect(PadScreenLayout::kKeyOk).center());
+    const PenAction ok = m_make.tapAt(pad::centreOf(PadScreenLayout::kKeyRects[PadScreenLayout::kKeyOk]));
     ++m_taps;
     const ExpectedPad::Reaction expected = perform(ok);
     expect(expected.signedOff, "the model did not sign off on the final OK");

@@ -1,4 +1,5 @@
 #include "pad/blackpixels.h"
+#include "pad/padscreenlayout.h"
 #include "sim/padview.h"
 #include "tests/window/windowfixture.h"
 
@@ -37,6 +38,9 @@ const Control kControls[] = {
     {"imgVelnor", "QLabel", {240, 3840, 4800, 3600}, false},
     {"Image2", "QLabel", {6600, 3120, 210, 195}, false},
 };
+
+// The size of the name's value picture, as Begin makes it for the pad.
+const QSize kNamePicture(pad::PadScreenLayout::kNameValue.w, pad::PadScreenLayout::kNameValue.h);
 
 QRect inPixels(QRect twips)
 {
@@ -151,7 +155,7 @@ TEST(OperatorWindow, HiddenControlsStayHiddenAfterBegin)
         EXPECT_EQ(control(f.window, row.name)->isVisible(), row.shown);
     }
     // The canvases hold the pictures the pad received.
-    EXPECT_EQ(f.window.PName->pixmap().size(), QSize(105, 13));
+    EXPECT_EQ(f.window.PName->pixmap().size(), kNamePicture);
 }
 
 constexpr const char* kReleasePad =
@@ -201,7 +205,7 @@ TEST(OperatorWindow, AwkwardTypedValuesReachThePadWithoutHarm)
         EXPECT_TRUE(f.failures.empty());
         EXPECT_EQ(QString::fromStdString(f.window.demo().strName), row.text);
         const QImage name = f.pictures.find(pad::PictureTable::kPName)->convertToFormat(QImage::Format_RGB32);
-        EXPECT_EQ(name.size(), QSize(105, 13));
+        EXPECT_EQ(name.size(), kNamePicture);
         bool inked = false;
         for (int y = 0; y < name.height(); ++y)
             for (int x = 0; x < name.width(); ++x)

@@ -1,4 +1,5 @@
 #include "tests/workflow/workflowfixture.h"
+#include "pad/padscreenlayout.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,10 @@ using workflowtest::Fixture;
 
 constexpr std::int16_t T = DemoWorkflow::kTrue;
 constexpr std::int16_t F = DemoWorkflow::kFalse;
+
+constexpr int kCaps = pad::PadScreenLayout::kKeyEasyOffCaps;
+constexpr int kCounseling = pad::PadScreenLayout::kKeyDeclineCounseling;
+constexpr int kClear = pad::PadScreenLayout::kKeyClear;
 
 struct Flags {
     std::int16_t easyOffCaps;
@@ -34,7 +39,7 @@ struct KeyRow {
 void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
 
 const KeyRow kKeyRows[] = {
-    {"EasyOffCapsTicked", {0}, {F, F, F},
+    {"EasyOffCapsTicked", {kCaps}, {F, F, F},
      "call 107 I2:0 -> I2:1\n"
      "call 109 I2:1\n"
      "call 104 I2:0 I2:3 I2:11 I2:74 I2:14 I2:13 I4:2\n"
@@ -43,7 +48,7 @@ const KeyRow kKeyRows[] = {
      "call 107 I2:3 -> I2:0\n",
      {T, F, F}},
     // Unticking blanks exactly the mark's place, nothing of the box outline.
-    {"EasyOffCapsUnticked", {0}, {T, F, F},
+    {"EasyOffCapsUnticked", {kCaps}, {T, F, F},
      "call 107 I2:0 -> I2:1\n"
      "call 109 I2:1\n"
      "call 105 I2:0 I2:11 I2:74 I2:14 I2:13\n"
@@ -51,7 +56,7 @@ const KeyRow kKeyRows[] = {
      "call 107 I2:2 -> I2:0\n"
      "call 107 I2:3 -> I2:0\n",
      {F, F, F}},
-    {"DeclineCounselingTicked", {1}, {F, F, F},
+    {"DeclineCounselingTicked", {kCounseling}, {F, F, F},
      "call 107 I2:0 -> I2:0\n"
      "call 107 I2:1 -> I2:1\n"
      "call 109 I2:1\n"
@@ -59,7 +64,7 @@ const KeyRow kKeyRows[] = {
      "call 107 I2:2 -> I2:0\n"
      "call 107 I2:3 -> I2:0\n",
      {F, T, F}},
-    {"DeclineCounselingUnticked", {1}, {F, T, F},
+    {"DeclineCounselingUnticked", {kCounseling}, {F, T, F},
      "call 107 I2:0 -> I2:0\n"
      "call 107 I2:1 -> I2:1\n"
      "call 109 I2:1\n"
@@ -68,7 +73,7 @@ const KeyRow kKeyRows[] = {
      "call 107 I2:3 -> I2:0\n",
      {F, F, F}},
     // The toggle asks "nonzero", not "equals -1".
-    {"AnyNonzeroFlagCountsAsTicked", {0}, {1, F, F},
+    {"AnyNonzeroFlagCountsAsTicked", {kCaps}, {1, F, F},
      "call 107 I2:0 -> I2:1\n"
      "call 109 I2:1\n"
      "call 105 I2:0 I2:11 I2:74 I2:14 I2:13\n"
@@ -77,7 +82,7 @@ const KeyRow kKeyRows[] = {
      "call 107 I2:3 -> I2:0\n",
      {F, F, F}},
     // Clear empties the signature area only: both boxes keep their flags and marks.
-    {"ClearKeepsBothBoxes", {2}, {T, T, F},
+    {"ClearKeepsBothBoxes", {kClear}, {T, T, F},
      "call 107 I2:0 -> I2:0\n"
      "call 107 I2:1 -> I2:0\n"
      "call 107 I2:2 -> I2:1\n"
@@ -86,7 +91,7 @@ const KeyRow kKeyRows[] = {
      "call 105 I2:2 I2:0 I2:150 I2:320 I2:90\n"
      "call 107 I2:3 -> I2:0\n",
      {T, T, T}},
-    {"BothBoxesInOneEventBoxOneFirst", {0, 1}, {F, T, F},
+    {"BothBoxesInOneEventBoxOneFirst", {kCaps, kCounseling}, {F, T, F},
      "call 107 I2:0 -> I2:1\n"
      "call 109 I2:1\n"
      "call 104 I2:0 I2:3 I2:11 I2:74 I2:14 I2:13 I4:2\n"
@@ -96,7 +101,7 @@ const KeyRow kKeyRows[] = {
      "call 107 I2:2 -> I2:0\n"
      "call 107 I2:3 -> I2:0\n",
      {T, F, F}},
-    {"BoxOneThenClearInOneEvent", {0, 2}, {F, F, F},
+    {"BoxOneThenClearInOneEvent", {kCaps, kClear}, {F, F, F},
      "call 107 I2:0 -> I2:1\n"
      "call 109 I2:1\n"
      "call 104 I2:0 I2:3 I2:11 I2:74 I2:14 I2:13 I4:2\n"
@@ -138,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, CheckKeysTest, ::testing::ValuesIn(kKeyRows),
 TEST(CheckKeys, TheSameBoxTwiceEndsUnticked)
 {
     Fixture f;
-    f.touch({0});
-    f.touch({0});
+    f.touch({kCaps});
+    f.touch({kCaps});
     EXPECT_EQ(f.demo.bEasyOffCaps, 0);
     EXPECT_NE(f.trace.text.find("call 105 I2:0 I2:11 I2:74 I2:14 I2:13\n"), std::string::npos);
 }

@@ -1,9 +1,11 @@
 #include "tests/workflow/workflowfixture.h"
+#include "pad/padscreenlayout.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using pad::PadScreenLayout;
 using workflow::DemoWorkflow;
 using workflowtest::Fixture;
 using workflowtest::kOkTouched;
@@ -46,7 +48,7 @@ TEST(Ok, WithoutInkPromptsThenRestoresTheFormWithBothBoxesEmpty)
 {
     Fixture f;
     f.demo.bEasyOffCaps = f.demo.bDeclineCounseling = T;
-    f.touch({3});
+    f.touch({PadScreenLayout::kKeyOk});
     EXPECT_EQ(f.trace.text,
               std::string(kOkTouched) +
                   "get 70 -> I2:0\n"
@@ -92,7 +94,7 @@ TEST_P(SignedOkTest, ShowsTheSummaryReleasesThePadAndEnds)
     f.demo.bEasyOffCaps = row.easyOffCaps;
     f.demo.bDeclineCounseling = row.declineCounseling;
     signWith(f, std::int16_t{1});
-    f.touch({3});
+    f.touch({PadScreenLayout::kKeyOk});
     EXPECT_EQ(f.trace.take(), std::string(kOkTouched) + "get 70 -> I2:1\n" +
                                   summary("112233445", "Jane Doe", "CBA Group", row.capsLine, row.counselingLine));
     EXPECT_TRUE(f.demo.ended());
@@ -110,7 +112,7 @@ TEST(Ok, BeforeAnyBeginSummarisesEmptyValues)
 {
     Fixture f;
     signWith(f, std::int16_t{1});
-    f.touch({3});
+    f.touch({PadScreenLayout::kKeyOk});
     EXPECT_EQ(f.trace.text, std::string(kOkTouched) + "get 70 -> I2:1\n" +
                                 summary("", "", "", "You have requested child-proof caps.",
                                         "Please see pharmacist for dosage instructions."));
@@ -121,7 +123,7 @@ TEST(Ok, InkCountI4Of40000TakesTheSummaryPath)
 {
     Fixture f;
     signWith(f, std::int32_t{40000});
-    f.touch({3});
+    f.touch({PadScreenLayout::kKeyOk});
     EXPECT_EQ(f.trace.text, std::string(kOkTouched) + "get 70 -> I4:40000\n" +
                                 summary("", "", "", "You have requested child-proof caps.",
                                         "Please see pharmacist for dosage instructions."));
@@ -150,7 +152,7 @@ TEST_P(InkCountTest, DecidesBetweenPromptAndSummary)
 {
     Fixture f;
     signWith(f, GetParam().inkCount);
-    f.touch({3});
+    f.touch({PadScreenLayout::kKeyOk});
     EXPECT_EQ(f.demo.ended(), GetParam().signedPath);
     EXPECT_EQ(f.trace.text.find("Please Sign Before Continuing...") == std::string::npos, GetParam().signedPath);
 }
@@ -162,7 +164,7 @@ TEST(Ok, AfterTheEndEveryHandlerReturnsAtOnce)
 {
     Fixture f;
     signWith(f, std::int16_t{1});
-    f.touch({3});
+    f.touch({PadScreenLayout::kKeyOk});
     ASSERT_TRUE(f.demo.ended());
     f.trace.take();
 

@@ -24,9 +24,40 @@ using pad::blackBounds;
 using pad::toQRect;
 using workflowtest::isWhite;
 
-QRect keyRect(int key) { return toQRect(PadScreenLayout::kKeyRects[std::size_t(key)]); }
-
 bool anyBlack(const QImage& display, const QRect& area) { return !isWhite(display.copy(area)); }
+
+// The form's n-th element of a kind, counted in the order the form lists them.
+QRect formElement(PadScreenLayout::ElementKind kind, int n = 0)
+{
+    for (const PadScreenLayout::FormElement& element : PadScreenLayout::kFormElements)
+        if (element.kind == kind && n-- == 0)
+            return toQRect(element);
+    ADD_FAILURE() << "the form has no such element";
+    return {};
+}
+
+// A signature in the box's left part, above its dashed line and right of its cross.
+std::vector<QPoint> signature()
+{
+    const QPoint at(PadScreenLayout::kSignatureBox.x + 27, PadScreenLayout::kSignatureBox.y + 22);
+    return {at, at + QPoint(10, 5), at + QPoint(25, -2), at + QPoint(50, 4), at + QPoint(90, -4)};
+}
+
+QRect boundsOf(const std::vector<QPoint>& points)
+{
+    QRect bounds(points.front(), points.front());
+    for (const QPoint& p : points)
+        bounds |= QRect(p, p);
+    return bounds;
+}
+
+// What the workflow's fonts make of its text, which the layout does not hold: the summary's
+// five lines, each 11 high; the thank-you line; the prompt.
+constexpr int kSummaryLines = 5;
+constexpr int kSummaryLineHeight = 11;
+constexpr int kThankYouHeight = 21;
+constexpr int kThankYouWidth = 212;
+constexpr int kPromptHeight = 16;
 
 // Pauses go into the trace and, at once, to the test, which looks at the pad mid-pause.
 class InspectingPlatform : public testsupport::RecordingPlatform {
@@ -73,8 +104,8 @@ struct Pickup {
         device.penUp(points.back());
     }
     void tap(QPoint at) { stroke({at}); }
-    void tapKey(int key) { tap(keyRect(key).center()); }
-    void sign() { stroke({{30, 200}, {40, 205}, {55, 198}, {80, 204}, {120, 196}}); }
+    void tapKey(int key) { tap(pad::centreOf(PadScreenLayout::kKeyRects[std::size_t(key)])); }
+    void sign() { stroke(signature()); }
 };
 
 TEST(SimulatedPickup, TickSignAndOkShowTheSummaryThenReleaseThePad)
@@ -92,15 +123,20 @@ TEST(SimulatedPickup, TickSignAndOkShowTheSummaryThenReleaseThePad)
             return;
         summaryLooked = true;
         const QImage& shown = p.display();
-        for (int line = 0; line < 5; ++line) {
-            const QRect band(0, line * PadScreenLayout::kSummaryLineStep, 320, 11);
+        const int width = PadScreenLayout::kDisplayWidth;
+        for (int line = 0; line < kSummaryLines; ++line) {
+            const QRect band(0, line * PadScreenLayout::kSummaryLineStep, width, kSummaryLineHeight);
             EXPECT_TRUE(anyBlack(shown, band)) << "summary line " << line;
         }
         EXPECT_TRUE(anyBlack(shown, toQRect(PadScreenLayout::kSummaryLogo)));
-        EXPECT_TRUE(anyBlack(shown, QRect(PadScreenLayout::kThankYouX, PadScreenLayout::kThankYouY, 212, 21)));
-        // Nothing of the form is left: the check-box outline and the signature box are gone.
-        EXPECT_FALSE(anyBlack(shown, QRect(0, 92, 320, 26)));
-        EXPECT_FALSE(anyBlack(shown, QRect(0, 205, 320, 35)));
+        EXPECT_TRUE(anyBlack(shown, QRect(PadScreenLayout::kThankYouX, PadScreenLayout::kThankYouY, kThankYouWidth,
+                                          kThankYouHeight)));
+        // Nothing of the form is left: between the last summary line and the logo, where the
+        // second check box was, and below the thank-you line, where the signature box was.
+        const int linesEnd = (kSummaryLines - 1) * PadScreenLayout::kSummaryLineStep + kSummaryLineHeight;
+        EXPECT_FALSE(anyBlack(shown, QRect(0, linesEnd, width, PadScreenLayout::kSummaryLogo.y - linesEnd)));
+        const int thankYouEnd = PadScreenLayout::kThankYouY + kThankYouHeight;
+        EXPECT_FALSE(anyBlack(shown, QRect(0, thankYouEnd, width, PadScreenLayout::kDisplayHeight - thankYouEnd)));
     };
     p.tapKey(PadScreenLayout::kKeyOk);
 
@@ -118,11 +154,11 @@ TEST(SimulatedPickup, TickSignAndOkShowTheSummaryThenReleaseThePad)
     EXPECT_EQ(afterEnd, "event 11\n");
 }
 
-// Unticking blanks the mark alone: the box outline, whose right edge is column 27, stays whole.
+// Unticking blanks the mark alone: the check box's outline around it stays whole.
 TEST(SimulatedPickup, UntickingLeavesTheBoxOutlineWhole)
 {
     Pickup p;
-    const QRect box(7, 73, 21, 16);
+    const QRect box = formElement(PadScreenLayout::ElementKind::CheckBox);
     const QImage before = p.display().copy(box);
     p.tapKey(PadScreenLayout::kKeyEasyOffCaps);
     p.tapKey(PadScreenLayout::kKeyEasyOffCaps);
@@ -137,7 +173,7 @@ TEST(SimulatedPickup, ClearDropsTheInkAndKeepsTheTick)
     p.tapKey(PadScreenLayout::kKeyDeclineCounseling);
     p.sign();
     ASSERT_GT(p.device.inkPointCount(), 0);
-    ASSERT_TRUE(anyBlack(p.display(), QRect(30, 196, 91, 10)));   // the stroke, above the dashed line
+    ASSERT_TRUE(anyBlack(p.display(), boundsOf(signature())));
 
     p.tapKey(PadScreenLayout::kKeyClear);
     EXPECT_EQ(p.device.inkPointCount(), 0);
@@ -162,7 +198,7 @@ TEST(SimulatedPickup, OkWithoutInkPromptsThenRestoresTheForm)
         promptLooked = true;
         const QRect prompt = blackBounds(p.display());
         EXPECT_GE(prompt.top(), PadScreenLayout::kPromptY);
-        EXPECT_LT(prompt.bottom(), PadScreenLayout::kPromptY + 16);
+        EXPECT_LT(prompt.bottom(), PadScreenLayout::kPromptY + kPromptHeight);
     };
     p.tapKey(PadScreenLayout::kKeyOk);
 

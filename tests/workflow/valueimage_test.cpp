@@ -1,4 +1,5 @@
 #include "tests/workflow/imagechecks.h"
+#include "pad/padscreenlayout.h"
 #include "workflow/valueimage.h"
 #include "tests/workflow/workflowfixture.h"
 
@@ -9,6 +10,7 @@
 namespace {
 
 using workflow::ValueImage;
+using pad::PadScreenLayout;
 using pad::blackBounds;
 using workflowtest::Fixture;
 using workflowtest::fileBytes;
@@ -94,20 +96,20 @@ TEST(BeginImages, WritesThreeTwentyFourBitBitmapsAndShowsWhatWasWritten)
         const char* file;
         std::int32_t handle;
         const char* value;
-        int width;
+        pad::PadRect place;   // where Begin shows the picture, at the picture's own size
     };
-    for (const Expect& e : {Expect{"PNums.BMP", pad::PictureTable::kPNumbers, "112233445", 60},
-                            Expect{"Name.BMP", pad::PictureTable::kPName, "Jane Doe", 105},
-                            Expect{"Insurance.BMP", pad::PictureTable::kInsurance, "CBA Group", 78}}) {
+    for (const Expect& e : {Expect{"PNums.BMP", pad::PictureTable::kPNumbers, "112233445", PadScreenLayout::kNumberValue},
+                            Expect{"Name.BMP", pad::PictureTable::kPName, "Jane Doe", PadScreenLayout::kNameValue},
+                            Expect{"Insurance.BMP", pad::PictureTable::kInsurance, "CBA Group", PadScreenLayout::kInsuranceValue}}) {
         SCOPED_TRACE(e.file);
         const std::string bytes = fileBytes(f.folder() / e.file);
         ASSERT_GT(bytes.size(), 54u);
         EXPECT_EQ(bytes.substr(0, 2), "BM");
-        EXPECT_EQ(le32(bytes, 18), e.width);
-        EXPECT_EQ(std::abs(le32(bytes, 22)), 13);
+        EXPECT_EQ(le32(bytes, 18), e.place.w);
+        EXPECT_EQ(std::abs(le32(bytes, 22)), e.place.h);
         EXPECT_EQ(le16(bytes, 28), 24);
 
-        const QImage drawn = ValueImage(e.value, e.width, 13).image();
+        const QImage drawn = ValueImage(e.value, e.place.w, e.place.h).image();
         EXPECT_TRUE(samePixels(QImage::fromData(QByteArray::fromStdString(bytes), "BMP"), drawn));
         EXPECT_TRUE(samePixels(*f.pictures.find(e.handle), drawn));
     }
@@ -118,9 +120,12 @@ TEST(BeginImages, ASecondBeginShowsOnlyTheNewValue)
     Fixture f;
     f.demo.Begin("111111", "Jane Doe", "CBA Group");
     f.demo.Begin("7", "Li", "Z");
-    EXPECT_TRUE(samePixels(*f.pictures.find(pad::PictureTable::kPNumbers), ValueImage("7", 60, 13).image()));
-    EXPECT_TRUE(samePixels(*f.pictures.find(pad::PictureTable::kPName), ValueImage("Li", 105, 13).image()));
-    EXPECT_TRUE(samePixels(*f.pictures.find(pad::PictureTable::kInsurance), ValueImage("Z", 78, 13).image()));
+    const auto drawnFor = [](const char* value, const pad::PadRect& place) {
+        return ValueImage(value, place.w, place.h).image();
+    };
+    EXPECT_TRUE(samePixels(*f.pictures.find(pad::PictureTable::kPNumbers), drawnFor("7", PadScreenLayout::kNumberValue)));
+    EXPECT_TRUE(samePixels(*f.pictures.find(pad::PictureTable::kPName), drawnFor("Li", PadScreenLayout::kNameValue)));
+    EXPECT_TRUE(samePixels(*f.pictures.find(pad::PictureTable::kInsurance), drawnFor("Z", PadScreenLayout::kInsuranceValue)));
 }
 
 TEST(BeginImages, TypedUtf8ReachesTheSummaryUnchanged)
@@ -134,7 +139,7 @@ TEST(BeginImages, TypedUtf8ReachesTheSummaryUnchanged)
         EXPECT_FALSE(isWhite(*f.pictures.find(handle))) << handle;
 
     f.device.answer(70, std::int16_t{5});
-    f.touch({3});
+    f.touch({PadScreenLayout::kKeyOk});
     EXPECT_NE(f.trace.text.find("S:\"Prescription Number: Nº 12-ä\"\n"), std::string::npos) << f.trace.text;
     EXPECT_NE(f.trace.text.find("S:\"Name: José Müller 王小明\"\n"), std::string::npos);
     EXPECT_NE(f.trace.text.find("S:\"Insurance Provider: Société Générale\"\n"), std::string::npos);
