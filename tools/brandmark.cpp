@@ -1,12 +1,12 @@
 #include "tools/brandmark.h"
 
+#include "tools/badge.h"
 #include "tools/fittedtext.h"
 
 #include "pad/padscreenlayout.h"
 
 #include <QPainter>
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -16,44 +16,13 @@ namespace {
 
 using pad::PadScreenLayout;
 
-// The pad's ordered dither turns any grey into a share of white pixels: the words stay black so
-// that their one-pixel strokes survive it, and the green is dark enough that the badge stays a
-// nearly solid ground for the white cross.
-constexpr QRgb kGreen = qRgb(0, 72, 38);
+// The words stay black so that their one-pixel strokes survive the pad's dither.
 constexpr QRgb kBlack = qRgb(0, 0, 0);
 
 // Sized for the form's 26 pixel high logo element.
 constexpr int kWordPixelSize = 16;
 constexpr int kTaglinePixelSize = 9;
 constexpr int kTaglineGap = 3;
-
-// Rounds to the parity of side, so that a bar of that length centres on whole pixels.
-int sameParity(double length, int side)
-{
-    int n = int(length + 0.5);
-    if ((n - side) % 2 != 0)
-        ++n;
-    return n;
-}
-
-void paintBadge(QImage& canvas, int side)
-{
-    const int radius = side / 5;
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            // Distance into the corner square, measured from pixel centres.
-            const double dx = std::max(0.0, radius - (std::min(x, side - 1 - x) + 0.5));
-            const double dy = std::max(0.0, radius - (std::min(y, side - 1 - y) + 0.5));
-            if (dx * dx + dy * dy <= double(radius * radius))
-                canvas.setPixel(x, y, kGreen);
-        }
-    }
-    const int arm = sameParity(side * 0.62, side);
-    const int bar = sameParity(side * 0.23, side);
-    QPainter painter(&canvas);
-    painter.fillRect((side - arm) / 2, (side - bar) / 2, arm, bar, Qt::white);
-    painter.fillRect((side - bar) / 2, (side - arm) / 2, bar, arm, Qt::white);
-}
 
 } // namespace
 
@@ -62,7 +31,7 @@ QImage drawBrandMark(QSize size)
     QImage mark(size, QImage::Format_RGB32);
     mark.fill(Qt::white);
     const int side = size.height();
-    paintBadge(mark, side);
+    paintBadge(mark, QPoint(0, 0), side, 1);
 
     FittedText word(QStringLiteral("Brenlow"), formFont(kWordPixelSize, true));
     FittedText tagline(QStringLiteral("PHARMACY"), formFont(kTaglinePixelSize, false));

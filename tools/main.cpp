@@ -1,10 +1,12 @@
-// asset-generator OUTPUT_FOLDER: draws the three images the pad program carries and writes them
-// into OUTPUT_FOLDER (the build's generate-assets target passes assets/). The same program with
-// the same fonts writes the same bytes, which the asset tests hold it to.
+// asset-generator OUTPUT_FOLDER: draws the three images the pad program carries and the
+// program's icon, and writes them into OUTPUT_FOLDER (the build's generate-assets target passes
+// assets/). The same program with the same fonts writes the same images, which the asset tests
+// hold it to.
 #include "tools/brandmark.h"
 #include "tools/fittedtext.h"
 #include "tools/outputfiles.h"
 #include "tools/pickupform.h"
+#include "tools/programicon.h"
 
 #include "pad/bitmapcodec.h"
 
@@ -18,13 +20,19 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: asset-generator OUTPUT_FOLDER\n"
-    "Draws background.bmp, xmark.bmp and logo.bmp and writes them into OUTPUT_FOLDER,\n"
-    "replacing files of those names.\n";
+    "Draws background.bmp, xmark.bmp and logo.bmp, and the program's icon as\n"
+    "  icons/hicolor/SIZExSIZE/apps/org.velnor.PickupDemo.png\n"
+    "    (SIZE 16, 22, 24, 32, 48, 64, 128 and 256)\n"
+    "  icons/hicolor/scalable/apps/org.velnor.PickupDemo.svg\n"
+    "and writes them into OUTPUT_FOLDER, making the icon folders and replacing files of\n"
+    "those names. Either every file is written or none is.\n";
 
 // The form's bounds hold only for these metrics: another face would fail the fit, or worse,
 // fit with different glyphs.
@@ -65,11 +73,14 @@ int main(int argc, char** argv)
 
         // Everything is drawn and checked before the first file is touched.
         const QDir out(folder);
-        assetgen::writeFilesReplacing({
+        std::vector<assetgen::OutputFile> files{
             {out.filePath(QStringLiteral("background.bmp")), pad::encodeOneBitBitmap(assetgen::drawPickupForm())},
             {out.filePath(QStringLiteral("xmark.bmp")), pad::encodeOneBitBitmap(assetgen::drawXMark())},
             {out.filePath(QStringLiteral("logo.bmp")), pad::encodeRgbBitmap(assetgen::drawLogoImage())},
-        });
+        };
+        for (assetgen::OutputFile& icon : assetgen::programIconFiles(out))
+            files.push_back(std::move(icon));
+        assetgen::writeFilesReplacing(files);
     } catch (const std::exception& error) {
         std::cerr << "asset-generator: " << error.what() << '\n';
         return 1;

@@ -12,10 +12,11 @@ struct OutputFile {
     QByteArray bytes;
 };
 
-// Writes every file to a temporary file beside its path, and only when all are written renames
-// them over their paths, in order. A failure while writing leaves every old file as it was; no
-// file is ever left partly written, nor a temporary file behind. Throws std::runtime_error
-// naming the file and the reason.
+// Makes the folders the paths need, writes every file to a temporary file beside its path, and
+// only when all are written renames them over their paths, in order. A folder that cannot be
+// made or a file that cannot be written leaves every old file as it was and takes back the
+// folders it made; no file is ever left partly written, nor a temporary file behind. Throws
+// std::runtime_error naming the folder or file and the reason.
 void writeFilesReplacing(const std::vector<OutputFile>& files);
 
 } // namespace assetgen

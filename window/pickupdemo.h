@@ -12,8 +12,8 @@
 namespace window {
 
 // The whole program put together, and the one place that chooses its pad: the pictures, the
-// simulated pad on the real clock with its view as Penvox1, the real platform, and the
-// operator window, whose construction has run Load. Needs a QApplication.
+// simulated pad on the real clock with its view as Penvox1, the real platform, the program's
+// icon, and the operator window, whose construction has run Load. Needs a QApplication.
 class PickupDemo {
 public:
     PickupDemo();

@@ -2,6 +2,7 @@
 #include "pad/padscreenlayout.h"
 #include "sim/padview.h"
 #include "tests/window/windowfixture.h"
+#include "window/pickupdemo.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -212,6 +213,21 @@ TEST(OperatorWindow, AwkwardTypedValuesReachThePadWithoutHarm)
                 inked = inked || pad::isBlack(name.pixel(x, y));
         EXPECT_TRUE(inked);
     }
+}
+
+// The program as pickup-demo assembles it: the simulated pad's view stands as Penvox1, and the
+// window shows the program's icon at every size the desktop may ask for.
+TEST(PickupDemo, AssemblesTheWindowOnTheSimulatedPadWithTheProgramIcon)
+{
+    window::PickupDemo demo;
+    frmVelnorDemo& window = demo.window();
+    EXPECT_NE(qobject_cast<sim::PadView*>(window.Penvox1), nullptr);
+    EXPECT_EQ(window.Penvox1->parentWidget(), &window);
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "org.velnor.PickupDemo");
+    const QList<QSize> sizes = window.windowIcon().availableSizes();
+    for (const int side : {16, 32, 48, 64, 128, 256})
+        EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+    EXPECT_EQ(window.windowIcon().pixmap(QSize(16, 16)).size(), QSize(16, 16));
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "window/frmvelnordemo.h"
 #include "pad/picturetable.h"
-#include "tests/support/recordingplatform.h"
-#include "tests/support/recordingtarget.h"
+#include "pad/tracingtarget.h"
 #include "sim/padview.h"
 #include "sim/simulatedpad.h"
-#include "pad/tracingtarget.h"
+#include "tests/support/recordingplatform.h"
+#include "tests/support/recordingtarget.h"
+#include "window/frmvelnordemo.h"
 
 #include <QTemporaryDir>
 
