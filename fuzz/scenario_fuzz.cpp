@@ -8,8 +8,8 @@
 //   - a scenario that, written out again with the trace's quoting, reads as other actions.
 
 #include "pad/padscreenlayout.h"
-#include "replay/scenario.h"
 #include "pad/tracetext.h"
+#include "replay/scenario.h"
 
 #include <algorithm>
 #include <cstdint>

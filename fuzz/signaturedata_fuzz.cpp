@@ -6,9 +6,9 @@
 //     takes differently (other ink, or a get that is not the written form);
 //   - text the reader refuses that the device takes, or whose refusal touches the device's ink.
 
-#include "sim/deviceprofile.h"
 #include "pad/padcontrol.h"
 #include "pad/picturetable.h"
+#include "sim/deviceprofile.h"
 #include "sim/signaturedata.h"
 #include "sim/simulatedpad.h"
 

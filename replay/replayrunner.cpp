@@ -1,10 +1,10 @@
 #include "replay/replayrunner.h"
 
-#include "window/frmvelnordemo.h"
-#include "sim/padview.h"
 #include "pad/picturetable.h"
-#include "sim/simulatedpad.h"
 #include "pad/tracingtarget.h"
+#include "sim/padview.h"
+#include "sim/simulatedpad.h"
+#include "window/frmvelnordemo.h"
 
 #include <QComboBox>
 #include <QDir>

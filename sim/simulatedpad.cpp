@@ -1,7 +1,7 @@
 #include "sim/simulatedpad.h"
 
-#include "sim/onebitreduction.h"
 #include "pad/padcontrol.h"
+#include "sim/onebitreduction.h"
 #include "sim/signaturedata.h"
 
 #include <QFontMetrics>

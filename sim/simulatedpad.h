@@ -12,12 +12,12 @@
 // event sink. invoke() never raises an event, so a handler that calls the pad is never
 // re-entered. Everything runs on one thread.
 
-#include "sim/deviceprofile.h"
 #include "pad/dispatchtarget.h"
+#include "pad/picturetable.h"
+#include "sim/deviceprofile.h"
 #include "sim/ink.h"
 #include "sim/onebitsurface.h"
 #include "sim/padfont.h"
-#include "pad/picturetable.h"
 
 #include <QImage>
 #include <QPoint>

@@ -12,9 +12,9 @@
 // No handler lets an exception escape into Qt: every failure goes, with its one clear message,
 // to the failure handler the creator gives, which ends the program.
 
-#include "workflow/demoworkflow.h"
 #include "pad/padcontrol.h"
 #include "pad/picturetable.h"
+#include "workflow/demoworkflow.h"
 #include "workflow/platform.h"
 
 #include <QWidget>

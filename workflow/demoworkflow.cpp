@@ -1,8 +1,8 @@
 #include "workflow/demoworkflow.h"
 
-#include "workflow/valueimagefile.h"
 #include "pad/padscreenlayout.h"
 #include "workflow/valueimage.h"
+#include "workflow/valueimagefile.h"
 
 #include <array>
 

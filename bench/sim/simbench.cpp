@@ -1,13 +1,13 @@
 // The simulated pad's hot paths: a pen move that draws ink, with and without the view's
 // synchronous repaint, the SignatureData round trip TidyInk makes on every pen up, and the
 // drawing calls of a screen change.
-#include "workflow/demoworkflow.h"
 #include "pad/padcontrol.h"
 #include "pad/padscreenlayout.h"
-#include "sim/padview.h"
 #include "pad/picturetable.h"
+#include "sim/padview.h"
 #include "sim/signaturedata.h"
 #include "sim/simulatedpad.h"
+#include "workflow/demoworkflow.h"
 
 #include <QApplication>
 

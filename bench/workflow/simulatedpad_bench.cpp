@@ -1,12 +1,12 @@
 // The handlers against the simulated pad, whose SignatureData reads and parses real ink.
-#include "tests/support/recordingplatform.h"
-#include "workflow/demoworkflow.h"
 #include "pad/padcontrol.h"
 #include "pad/padscreenlayout.h"
 #include "pad/picturetable.h"
 #include "pad/qtgeometry.h"
-#include "workflow/platform.h"
 #include "sim/simulatedpad.h"
+#include "tests/support/recordingplatform.h"
+#include "workflow/demoworkflow.h"
+#include "workflow/platform.h"
 
 #include <QPoint>
 #include <QRect>

@@ -1,13 +1,13 @@
 // The workflow's handlers on a scripted pad: what they cost themselves, without a device model.
 // Pauses are counted, not slept; Begin's files go to a temporary folder (no fsync).
-#include "workflow/valueimagefile.h"
-#include "tests/support/recordingplatform.h"
-#include "workflow/demoworkflow.h"
 #include "pad/dispatchtarget.h"
 #include "pad/padcontrol.h"
 #include "pad/picturetable.h"
+#include "tests/support/recordingplatform.h"
+#include "workflow/demoworkflow.h"
 #include "workflow/platform.h"
 #include "workflow/valueimage.h"
+#include "workflow/valueimagefile.h"
 
 #include <QTemporaryDir>
 

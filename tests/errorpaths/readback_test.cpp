@@ -1,8 +1,8 @@
 // Reading a value image back: whatever stands at the path, the result is either the picture that
 // was written or a FileError naming the full path and why.
-#include "workflow/valueimagefile.h"
-#include "workflow/fileerror.h"
 #include "pad/padscreenlayout.h"
+#include "workflow/fileerror.h"
+#include "workflow/valueimagefile.h"
 
 #include <QBuffer>
 #include <QImage>

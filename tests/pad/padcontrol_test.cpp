@@ -1,6 +1,6 @@
 #include "pad/padcontrol.h"
-#include "tests/support/recordingtarget.h"
 #include "pad/tracingtarget.h"
+#include "tests/support/recordingtarget.h"
 
 #include <gtest/gtest.h>
 

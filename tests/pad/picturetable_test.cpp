@@ -1,6 +1,6 @@
+#include "pad/bitmapcodec.h"
 #include "pad/padscreenlayout.h"
 #include "pad/picturetable.h"
-#include "pad/bitmapcodec.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "tests/support/recordingtarget.h"
 #include "pad/tracetext.h"
 #include "pad/tracingtarget.h"
+#include "tests/support/recordingtarget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "tests/sim/simfixture.h"
 
-#include "workflow/demoworkflow.h"
 #include "pad/padscreenlayout.h"
+#include "pad/tracingtarget.h"
+#include "sim/signaturedata.h"
 #include "tests/support/recordingplatform.h"
 #include "tests/support/recordingtarget.h"
-#include "sim/signaturedata.h"
-#include "pad/tracingtarget.h"
+#include "workflow/demoworkflow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "tests/sim/simfixture.h"
 
 #include "pad/padscreenlayout.h"
+#include "pad/tracingtarget.h"
 #include "sim/padview.h"
 #include "tests/support/recordingtarget.h"
-#include "pad/tracingtarget.h"
 
 #include <gtest/gtest.h>
 

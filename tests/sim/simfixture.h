@@ -1,13 +1,13 @@
 #pragma once
 
 #include "pad/blackpixels.h"
-#include "workflow/demoworkflow.h"
 #include "pad/padcontrol.h"
 #include "pad/padscreenlayout.h"
 #include "pad/picturetable.h"
 #include "pad/qtgeometry.h"
-#include "tests/support/recordingplatform.h"
 #include "sim/simulatedpad.h"
+#include "tests/support/recordingplatform.h"
+#include "workflow/demoworkflow.h"
 
 #include <QImage>
 #include <QPoint>

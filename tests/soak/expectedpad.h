@@ -13,10 +13,10 @@
 // Display pixels throughout; rasters are laid out as the pad's displays (QImage::Format_Mono:
 // a row of bytes, most significant bit first, 1 white).
 
-#include "sim/ink.h"
 #include "pad/padrect.h"
 #include "pad/padscreenlayout.h"
 #include "pad/picturetable.h"
+#include "sim/ink.h"
 
 #include <QImage>
 #include <QPoint>

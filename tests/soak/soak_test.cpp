@@ -3,15 +3,15 @@
 // every action against ExpectedPad, and a signed OK at the end. The run is repeatable from
 // its seed: SOAK_SEED picks it, SOAK_ACTIONS the number of actions; a failure names the
 // action, the seed and the count that reproduce it.
-#include "tests/soak/expectedpad.h"
-#include "window/frmvelnordemo.h"
 #include "pad/padcontrol.h"
-#include "sim/padview.h"
 #include "pad/picturetable.h"
-#include "tests/support/recordingplatform.h"
-#include "sim/simulatedpad.h"
 #include "pad/qtgeometry.h"
 #include "pad/tracingtarget.h"
+#include "sim/padview.h"
+#include "sim/simulatedpad.h"
+#include "tests/soak/expectedpad.h"
+#include "tests/support/recordingplatform.h"
+#include "window/frmvelnordemo.h"
 #include "workflow/valueimage.h"
 
 #include <QComboBox>

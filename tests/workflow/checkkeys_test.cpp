@@ -1,5 +1,5 @@
-#include "tests/workflow/workflowfixture.h"
 #include "pad/padscreenlayout.h"
+#include "tests/workflow/workflowfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The whole pickup on the simulated pad, driven by pen input as a customer would give it.
-#include "workflow/demoworkflow.h"
-#include "tests/workflow/imagechecks.h"
 #include "pad/padcontrol.h"
 #include "pad/padscreenlayout.h"
 #include "pad/picturetable.h"
 #include "pad/qtgeometry.h"
+#include "pad/tracingtarget.h"
+#include "sim/simulatedpad.h"
 #include "tests/support/recordingplatform.h"
 #include "tests/support/recordingtarget.h"
-#include "sim/simulatedpad.h"
-#include "pad/tracingtarget.h"
+#include "tests/workflow/imagechecks.h"
+#include "workflow/demoworkflow.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
-#include "workflow/valueimagefile.h"
-#include "workflow/fileerror.h"
 #include "tests/workflow/imagechecks.h"
 #include "tests/workflow/workflowfixture.h"
+#include "workflow/fileerror.h"
+#include "workflow/valueimagefile.h"
 
 #include <gtest/gtest.h>
 

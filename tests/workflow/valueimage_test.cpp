@@ -1,7 +1,7 @@
-#include "tests/workflow/imagechecks.h"
 #include "pad/padscreenlayout.h"
-#include "workflow/valueimage.h"
+#include "tests/workflow/imagechecks.h"
 #include "tests/workflow/workflowfixture.h"
+#include "workflow/valueimage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "workflow/demoworkflow.h"
 #include "pad/padcontrol.h"
 #include "pad/picturetable.h"
+#include "pad/tracingtarget.h"
 #include "tests/support/recordingplatform.h"
 #include "tests/support/recordingtarget.h"
-#include "pad/tracingtarget.h"
+#include "workflow/demoworkflow.h"
 
 #include <QTemporaryDir>
 
