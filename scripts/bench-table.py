@@ -16,8 +16,11 @@ import sys
 from pathlib import Path
 
 # Goals: the handlers each under 1 ms of wall-clock time (what the customer waits through),
-# start-up at most 15 % above a bare window with the same controls.
+# a pen move shown in the pad's own window at 4x under 50 us, start-up at most 15 % above a
+# bare window with the same controls.
 HANDLER_GOAL_NS = 1e6
+PAD_WINDOW_MOVE = "BM_PenMoveDrawsInkAndRepaintsThePadWindow"
+PAD_WINDOW_GOAL_NS = 50e3
 HANDLER_ROWS = re.compile(r"^BM_(Begin|CheckKeys|TidyInk)")
 STARTUP_GOAL = 1.15
 ROUND_TRIP = "BM_SignatureDataRoundTrip"
@@ -179,6 +182,14 @@ def goals(report, partial):
     for name in handlers:
         wall, cpu = report.wall[name], report.cpu[name]
         rows.append([name, duration(wall), duration(cpu), "PASS" if wall < HANDLER_GOAL_NS else "MISS", "wall < 1 ms"])
+
+    if PAD_WINDOW_MOVE in report.wall:
+        wall, cpu = report.wall[PAD_WINDOW_MOVE], report.cpu[PAD_WINDOW_MOVE]
+        rows.append([PAD_WINDOW_MOVE, duration(wall), duration(cpu),
+                     "PASS" if wall < PAD_WINDOW_GOAL_NS else "MISS", "wall < 50 us"])
+    else:
+        missing.append(PAD_WINDOW_MOVE)
+        rows.append([PAD_WINDOW_MOVE, "not measured", "", "", "wall < 50 us"])
 
     if report.startup:
         ratio = report.startup[3]

@@ -21,22 +21,22 @@ constexpr QSize kDisplaySize(DeviceProfile::kWidth, DeviceProfile::kHeight);
 
 } // namespace
 
-PadView::PadView(SimulatedPad& pad, QWidget* parent)
+PadView::PadView(SimulatedPad& pad, QWidget* parent, Scaling scaling)
     : QWidget(parent)
     , m_pad(pad)
+    , m_scaling(scaling)
+    , m_observer(pad.addDisplayObserver([this](const QRect& changed) { repaint(toWidget(changed)); }))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents);
     setCursor(Qt::CrossCursor);
-    // The pad has one observer: the newest view. A view that goes first leaves a dead
-    // observer behind rather than clearing a newer view's.
-    m_pad.setDisplayObserver([this, alive = std::weak_ptr<int>(m_alive)](const QRect& changed) {
-        if (alive.lock())
-            repaint(toWidget(changed));
-    });
 }
 
-PadView::~PadView() = default;
+PadView::~PadView()
+{
+    m_pad.releasePen(this);
+    m_pad.removeDisplayObserver(m_observer);
+}
 
 QSize PadView::sizeHint() const
 {
@@ -45,14 +45,23 @@ QSize PadView::sizeHint() const
 
 QSize PadView::minimumSizeHint() const
 {
-    return kDisplaySize / 4;
+    return m_scaling == Scaling::WholePixels ? kDisplaySize : kDisplaySize / 4;
+}
+
+double PadView::scale() const
+{
+    const double fit = std::min(double(width()) / kDisplaySize.width(), double(height()) / kDisplaySize.height());
+    return m_scaling == Scaling::WholePixels ? std::max(1.0, std::floor(fit)) : fit;
 }
 
 QRectF PadView::shownRect() const
 {
-    const double scale = std::min(double(width()) / kDisplaySize.width(), double(height()) / kDisplaySize.height());
-    const QSizeF shown = QSizeF(kDisplaySize) * scale;
-    return {QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown};
+    const QSizeF shown = QSizeF(kDisplaySize) * scale();
+    // Whole pixels start on a whole widget pixel, so every display pixel is a crisp square.
+    QPointF origin((width() - shown.width()) / 2, (height() - shown.height()) / 2);
+    if (m_scaling == Scaling::WholePixels)
+        origin = QPointF(std::floor(origin.x()), std::floor(origin.y()));
+    return {origin, shown};
 }
 
 std::optional<QPointF> PadView::displayPosition(QPointF widgetPos) const
@@ -80,6 +89,8 @@ QRect PadView::toWidget(const QRect& displayRect) const
     const QRectF shown = shownRect();
     const double scale = shown.width() / kDisplaySize.width();
     const QRectF mapped(shown.topLeft() + QPointF(displayRect.topLeft()) * scale, QSizeF(displayRect.size()) * scale);
+    if (m_scaling == Scaling::WholePixels)
+        return mapped.toAlignedRect().intersected(rect());
     // Smooth scaling blends each pixel into its neighbours' screen pixels too.
     return mapped.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(rect());
 }
@@ -88,12 +99,18 @@ void PadView::pen(PenPhase phase, QPoint displayPixel, double pressure)
 {
     switch (phase) {
     case PenPhase::Down:
-        m_pad.penDown(displayPixel, pressure);
+        if (m_pad.claimPen(this))
+            m_pad.penDown(displayPixel, pressure);
         break;
     case PenPhase::Move:
-        m_pad.penMove(displayPixel, pressure);
+        if (m_pad.penHeldBy(this))
+            m_pad.penMove(displayPixel, pressure);
         break;
     case PenPhase::Up:
+        if (!m_pad.penHeldBy(this))
+            break;
+        // Free before the pen up: its event handlers may end the program or close this view.
+        m_pad.releasePen(this);
         m_pad.penUp(displayPixel, pressure);
         break;
     }
@@ -132,11 +149,12 @@ void PadView::paintEvent(QPaintEvent* event)
     // Only the part of the display under the dirty rectangle, with a margin for the smoothing.
     const double scale = shown.width() / kDisplaySize.width();
     const QRectF asked((QPointF(event->rect().topLeft()) - shown.topLeft()) / scale, QSizeF(event->rect().size()) / scale);
-    const QRect source = asked.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(QRect(QPoint(), kDisplaySize));
+    const int margin = m_scaling == Scaling::Smooth ? 2 : 0;
+    const QRect source = asked.toAlignedRect().adjusted(-margin, -margin, margin, margin).intersected(QRect(QPoint(), kDisplaySize));
     if (source.isEmpty())
         return;
     const QRectF target(shown.topLeft() + QPointF(source.topLeft()) * scale, QSizeF(source.size()) * scale);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_scaling == Scaling::Smooth);
     painter.drawImage(target, m_pad.display(), source);
 }
 

@@ -5,26 +5,33 @@
 #include <QRectF>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
 namespace sim {
 
 class SimulatedPad;
 
-// The pad on screen: shows the model's visible display scaled smoothly to the widget, aspect
-// kept and centred on a dark bezel, and turns mouse, touch and tablet input into pen input in
-// display pixels. The model owns the image; paintEvent only copies the part asked for. Every
-// change of the display is repainted at once (repaint, not update), so a blocking pause in a
-// pad event handler still shows the pad's screen, as hardware would.
+// The pad on screen: shows the model's visible display scaled to the widget, aspect kept and
+// centred on a dark bezel, and turns mouse, touch and tablet input into pen input in display
+// pixels. The model owns the image; paintEvent only copies the part asked for. Every change of
+// the display is repainted at once (repaint, not update), so a blocking pause in a pad event
+// handler still shows the pad's screen, as hardware would.
 //
-// The pad must outlive the view. Of several views on one pad, the newest shows the changes.
+// Any number of views may show one pad, all live; the pad must outlive them. The device has
+// one pen: while it is down through one view, the pen input of the others is ignored.
 class PadView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PadView(SimulatedPad& pad, QWidget* parent = nullptr);
+    enum class Scaling {
+        Smooth,        // any size, the pixels averaged: small text stays readable when reduced
+        WholePixels,   // the largest whole scale that fits, each pixel a crisp square
+    };
+
+    explicit PadView(SimulatedPad& pad, QWidget* parent = nullptr, Scaling scaling = Scaling::Smooth);
     ~PadView() override;
+
+    Scaling scaling() const { return m_scaling; }
 
     // The one mapping from widget coordinates to display pixels; nullopt where the point lies
     // outside the shown display (on the bezel, or in a widget of no size).
@@ -32,8 +39,11 @@ public:
 
     // Where the display is shown, in widget coordinates.
     QRectF shownRect() const;
+    // Widget pixels per display pixel (whole with WholePixels, at least 1 there).
+    double scale() const;
 
     // The pen entry in display pixels, right after that mapping: what replay and the tests drive.
+    // Ignored while another view holds the device's pen.
     enum class PenPhase { Down, Move, Up };
     void pen(PenPhase phase, QPoint displayPixel, double pressure = 1.0);
 
@@ -59,8 +69,9 @@ private:
     QRect toWidget(const QRect& displayRect) const;
 
     SimulatedPad& m_pad;
+    Scaling m_scaling;
+    int m_observer;
     Source m_source = Source::None;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace sim

@@ -249,8 +249,35 @@ OneBitSurface& SimulatedPad::destination(int id, I2 dest)
 
 void SimulatedPad::displayChanged(const QRect& rect) const
 {
-    if (m_observer && !rect.isEmpty())
-        m_observer(rect);
+    if (rect.isEmpty())
+        return;
+    for (const auto& [token, observer] : m_observers)
+        observer(rect);
+}
+
+int SimulatedPad::addDisplayObserver(DisplayObserver observer)
+{
+    m_observers.emplace_back(m_nextObserver, std::move(observer));
+    return m_nextObserver++;
+}
+
+void SimulatedPad::removeDisplayObserver(int token)
+{
+    std::erase_if(m_observers, [token](const auto& entry) { return entry.first == token; });
+}
+
+bool SimulatedPad::claimPen(const void* holder)
+{
+    if (m_penHolder && m_penHolder != holder)
+        return false;
+    m_penHolder = holder;
+    return true;
+}
+
+void SimulatedPad::releasePen(const void* holder)
+{
+    if (m_penHolder == holder)
+        m_penHolder = nullptr;
 }
 
 void SimulatedPad::drawText(int id, const pad::Args& args)

@@ -31,6 +31,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -61,9 +62,21 @@ public:
 
     const QImage& display() const { return m_display.image(); }
     const QImage& backgroundStore() const { return m_store.image(); }
-    // Called synchronously after every change of the visible display, with the changed
-    // rectangle (never empty).
-    void setDisplayObserver(std::function<void(const QRect&)> observer) { m_observer = std::move(observer); }
+
+    // Every observer is called synchronously after every change of the visible display, with
+    // the changed rectangle (never empty), in the order they were added. The returned token
+    // removes it; no observer may be removed from inside a notification.
+    using DisplayObserver = std::function<void(const QRect&)>;
+    int addDisplayObserver(DisplayObserver observer);
+    void removeDisplayObserver(int token);
+
+    // The device has one pen, whatever shows it: the first view to put it down holds it until
+    // it comes up, and meanwhile the pen input of any other holder is to be ignored. A holder
+    // is any address that names a source of input (a view). claimPen is true when the pen was
+    // free or is this holder's already.
+    bool claimPen(const void* holder);
+    void releasePen(const void* holder);
+    bool penHeldBy(const void* holder) const { return m_penHolder == holder; }
 
     bool padActive() const { return m_padActive != 0; }
     std::int16_t padMode() const { return m_padMode; }
@@ -106,7 +119,9 @@ private:
     Clock m_clock;
     OneBitSurface m_display;
     OneBitSurface m_store;
-    std::function<void(const QRect&)> m_observer;
+    std::vector<std::pair<int, DisplayObserver>> m_observers;
+    int m_nextObserver = 0;
+    const void* m_penHolder = nullptr;
 
     std::array<std::optional<KeyRegion>, DeviceProfile::kKeyCount> m_keys;
     using FontKey = std::tuple<int, int, bool, std::string>;   // height, width, bold, face

@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     try {
         window::PickupDemo demo;
-        demo.window().show();
+        demo.show();
         return app.exec();
     } catch (const std::exception& failure) {
         window::reportFailureAndExit(failure.what());

@@ -1,10 +1,11 @@
-// The simulated pad's hot paths: a pen move that draws ink, with and without the view's
-// synchronous repaint, the SignatureData round trip TidyInk makes on every pen up, and the
+// The simulated pad's hot paths: a pen move that draws ink, with and without the synchronous
+// repaint of the operator window's view or of the pad's own window, the SignatureData round trip TidyInk makes on every pen up, and the
 // drawing calls of a screen change.
 #include "pad/padcontrol.h"
 #include "pad/padscreenlayout.h"
 #include "pad/picturetable.h"
 #include "sim/padview.h"
+#include "sim/padwindow.h"
 #include "sim/signaturedata.h"
 #include "sim/simulatedpad.h"
 #include "workflow/demoworkflow.h"
@@ -72,6 +73,22 @@ void BM_PenMoveDrawsInkAndRepaintsTheView(benchmark::State& state)
     penMoves(state, pad);
 }
 BENCHMARK(BM_PenMoveDrawsInkAndRepaintsTheView);
+
+// The customer's window at 4x: each changed display pixel is a crisp 4 x 4 block.
+void BM_PenMoveDrawsInkAndRepaintsThePadWindow(benchmark::State& state)
+{
+    StartedPad pad;
+    sim::PadWindow window(pad.device);
+    window.resize(4 * 320, 4 * 240);
+    window.show();
+    QApplication::processEvents();
+    if (window.view().scale() != 4.0) {
+        state.SkipWithError("the pad window's view is not at 4x");
+        return;
+    }
+    penMoves(state, pad);
+}
+BENCHMARK(BM_PenMoveDrawsInkAndRepaintsThePadWindow);
 
 // Ink of n points in strokes of 100, as a signature would have.
 std::string inkText(std::int64_t points)

@@ -10,6 +10,6 @@ int main(int argc, char** argv)
     window::PickupDemo demo;
     FirstPaintExit exitOnPaint;
     demo.window().installEventFilter(&exitOnPaint);
-    demo.window().show();
+    demo.show();
     return app.exec();
 }

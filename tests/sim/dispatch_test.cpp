@@ -202,7 +202,7 @@ TEST(SimulatedPad, TellsTheObserverEachChangeOfTheVisibleDisplayOnly)
 {
     Device d;
     std::vector<QRect> changes;
-    d.pad.setDisplayObserver([&](const QRect& rect) { changes.push_back(rect); });
+    d.pad.addDisplayObserver([&](const QRect& rect) { changes.push_back(rect); });
     d.control.UpdateRegion(PadControl::kRegionInvert, {-5, 230, 20, 20});
     d.control.DrawBitmap(PadControl::kBackgroundStore, PadControl::kBitmapCopy, PadScreenLayout::kWholeDisplay, PictureTable::kBackgroundScreen);
     d.control.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapBlackOnly, PadScreenLayout::kEasyOffCapsMark, PictureTable::kXMark);

@@ -162,19 +162,22 @@ struct PaintCounter : QObject {
     }
 };
 
-TEST(PadView, AViewThatGoesFirstLeavesTheNewerOneRepainting)
+TEST(PadView, EveryLiveViewRepaintsAndAGoneOneNoLonger)
 {
     ViewFixture f({640, 480});
-    auto older = std::make_unique<PadView>(f.d.pad);   // replaced as observer by the next line's view
-    PadView newer(f.d.pad);
-    newer.resize(320, 240);
-    newer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&newer));
-    older.reset();
-    PaintCounter counter;
-    newer.installEventFilter(&counter);
+    auto gone = std::make_unique<PadView>(f.d.pad);
+    PadView other(f.d.pad);
+    other.resize(320, 240);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    gone.reset();
+    PaintCounter first;
+    PaintCounter second;
+    f.view.installEventFilter(&first);
+    other.installEventFilter(&second);
     f.d.control.UpdateRegion(PadControl::kRegionInvert, {0, 0, 10, 10});
-    EXPECT_EQ(counter.paints, 1);
+    EXPECT_EQ(first.paints, 1);
+    EXPECT_EQ(second.paints, 1);
 }
 
 TEST(PadView, RepaintsEachDisplayChangeAtOnceAndShowsIt)

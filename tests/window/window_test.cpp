@@ -2,13 +2,16 @@
 #include "pad/padscreenlayout.h"
 #include "sim/padview.h"
 #include "tests/window/windowfixture.h"
+#include "sim/padwindow.h"
 #include "window/pickupdemo.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -228,6 +231,32 @@ TEST(PickupDemo, AssemblesTheWindowOnTheSimulatedPadWithTheProgramIcon)
     for (const int side : {16, 32, 48, 64, 128, 256})
         EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
     EXPECT_EQ(window.windowIcon().pixmap(QSize(16, 16)).size(), QSize(16, 16));
+}
+
+// The pad's window opens with the program, and a close only hides it until the next Begin.
+TEST(PickupDemo, ThePadWindowComesBackAtBeginAfterAClose)
+{
+    QTemporaryDir folder;   // Begin writes the value images into the working directory
+    ASSERT_TRUE(folder.isValid());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+
+    {
+        window::PickupDemo demo;
+        demo.show();
+        sim::PadWindow& pad = demo.padWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&demo.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+        EXPECT_EQ(pad.windowTitle(), "Velnor signature pad (simulated)");
+
+        pad.close();
+        EXPECT_FALSE(pad.isVisible());
+        EXPECT_TRUE(demo.window().isVisible()) << "the program goes on without the pad's window";
+        QTest::mouseClick(demo.window().cmdStart, Qt::LeftButton);
+        EXPECT_TRUE(pad.isVisible());
+        EXPECT_EQ(demo.window().demo().strName, "John Doe") << "Begin ran as well";
+    }
+    QDir::setCurrent(before);
 }
 
 } // namespace

@@ -1,0 +1,90 @@
+#include "sim/padwindow.h"
+
+#include "sim/deviceprofile.h"
+#include "sim/padview.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+constexpr QSize kDisplaySize(DeviceProfile::kWidth, DeviceProfile::kHeight);
+constexpr double kOpeningShare = 0.8;   // of the screen's available area
+constexpr int kGap = 16;                // between the operator window and the pad's, in pixels
+
+} // namespace
+
+PadWindow::PadWindow(SimulatedPad& pad, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_view(new PadView(pad, this, PadView::Scaling::WholePixels))
+{
+    setObjectName(QStringLiteral("padWindow"));
+    setWindowTitle(QString::fromLatin1(kTitle));
+    // The program ends with the operator window, whatever the pad shows.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    m_view->setObjectName(QStringLiteral("padWindowView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setMinimumSize(kDisplaySize);
+}
+
+PadWindow::~PadWindow() = default;
+
+int PadWindow::openingScale(QSize available)
+{
+    const double fit = std::min(kOpeningShare * available.width() / kDisplaySize.width(),
+                                kOpeningShare * available.height() / kDisplaySize.height());
+    return std::max(1, int(fit));
+}
+
+void PadWindow::sizeFor(const QScreen& screen)
+{
+    resize(kDisplaySize * openingScale(screen.availableGeometry().size()));
+}
+
+void PadWindow::placeFor(const QWidget& operatorWindow)
+{
+    QScreen* home = operatorWindow.screen();
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* other = nullptr;
+    for (QScreen* screen : screens)
+        if (screen != home && !other)
+            other = screen;
+
+    if (other) {
+        // Before the window exists natively, the screen is its widget's to choose.
+        setScreen(other);
+        sizeFor(*other);
+        const QRect free = other->availableGeometry();
+        move(free.center() - QPoint(width() / 2, height() / 2));
+        return;
+    }
+    if (!home)
+        return;
+    sizeFor(*home);
+    const QRect free = home->availableGeometry();
+    const QRect taken = operatorWindow.frameGeometry();
+    // Right of the operator window, else left of it; the top edges level, kept on the screen.
+    const int top = std::clamp(taken.top(), free.top(), std::max(free.top(), free.bottom() + 1 - height()));
+    if (taken.right() + kGap + width() <= free.right() + 1)
+        move(taken.right() + 1 + kGap, top);
+    else if (taken.left() - kGap - width() >= free.left())
+        move(taken.left() - kGap - width(), top);
+    // No room on either side: where the system puts it, as for any window.
+}
+
+void PadWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    hide();
+}
+
+} // namespace sim
