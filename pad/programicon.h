@@ -8,7 +8,8 @@ namespace pad {
 inline constexpr char kApplicationId[] = "org.velnor.PickupDemo";
 
 // The program's icon for every window, from the PNGs compiled in (16, 32, 48, 64, 128 and
-// 256 pixels square). No image is decoded until a window asks for its size.
+// 256 pixels square). No image is decoded until a window asks for its size, and no icon engine
+// plugin is looked for.
 QIcon programIcon();
 
 } // namespace pad

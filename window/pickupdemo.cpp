@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTimer>
+
+#include <functional>
 
 namespace window {
 
@@ -26,11 +29,45 @@ PickupDemo::PickupDemo()
 
 PickupDemo::~PickupDemo() = default;
 
+namespace {
+
+// Runs once, right after the watched window's first paint.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QObject* parent, std::function<void()> then)
+        : QObject(parent)
+        , m_then(std::move(then))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_then();
+                deleteLater();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+} // namespace
+
 void PickupDemo::show()
 {
     m_window->show();
-    m_padWindow->placeFor(*m_window);
-    m_padWindow->show();
+    // The operator window first: the pad's window opens once the operator's has been drawn, so
+    // the program is as quick to its first paint as a window of its own.
+    m_window->installEventFilter(new AfterFirstPaint(m_window.get(), [this] {
+        m_padWindow->placeFor(*m_window);
+        m_padWindow->show();
+    }));
 }
 
 } // namespace window

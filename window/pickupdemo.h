@@ -24,7 +24,8 @@ public:
     PickupDemo();
     ~PickupDemo();
 
-    // Shows the operator window, then the pad's window beside it or on another screen.
+    // Shows the operator window and, right after its first paint, the pad's window beside it
+    // or on another screen.
     void show();
 
     frmVelnorDemo& window() { return *m_window; }

@@ -23,7 +23,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     window::PickupDemo demo;
     demo.show();
-    if (!QTest::qWaitForWindowExposed(&demo.window()) || !QTest::qWaitForWindowExposed(&demo.padWindow())) {
+    // The pad's window opens right after the operator window's first paint.
+    if (!QTest::qWaitForWindowExposed(&demo.window()) || !QTest::qWaitFor([&] { return demo.padWindow().isVisible(); })
+        || !QTest::qWaitForWindowExposed(&demo.padWindow())) {
         std::fprintf(stderr, "placementprobe: the windows were not shown\n");
         return 1;
     }

@@ -246,6 +246,8 @@ TEST(PickupDemo, ThePadWindowComesBackAtBeginAfterAClose)
         demo.show();
         sim::PadWindow& pad = demo.padWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&demo.window()));
+        // It opens right after the operator window's first paint.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pad.isVisible(); }));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
         EXPECT_EQ(pad.windowTitle(), "Velnor signature pad (simulated)");
 
