@@ -24,6 +24,7 @@ PAD_WINDOW_GOAL_NS = 50e3
 HANDLER_ROWS = re.compile(r"^BM_(Begin|CheckKeys|TidyInk)")
 STARTUP_GOAL = 1.15
 ROUND_TRIP = "BM_SignatureDataRoundTrip"
+PEN_UPS = ("BM_PenUpWithInkHeld", "BM_PenUpWithInkHeldTraced")
 
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 STARTUP_LINE = re.compile(
@@ -160,9 +161,9 @@ def table(header, rows, right):
 def goals(report, partial):
     rows, missing = [], []
 
-    def growth(big, small):
-        a, b = report.wall.get(f"{ROUND_TRIP}/{big}"), report.wall.get(f"{ROUND_TRIP}/{small}")
-        what = f"{ROUND_TRIP} {big // 1000}k / {small // 1000}k"
+    def growth(big, small, name=ROUND_TRIP):
+        a, b = report.wall.get(f"{name}/{big}"), report.wall.get(f"{name}/{small}")
+        what = f"{name} {big // 1000}k / {small // 1000}k"
         if a is None or b is None:
             missing.append(what)
             rows.append([what, "not measured", "", "", "about 10 is linear"])
@@ -173,6 +174,9 @@ def goals(report, partial):
 
     growth(100_000, 10_000)
     growth(10_000, 1_000)
+    # A pen-up re-reads and re-writes the whole ink held: it should grow with it, no worse.
+    for name in PEN_UPS:
+        growth(100_000, 10_000, name)
 
     handlers = [name for name in report.wall if HANDLER_ROWS.match(name)]
     for prefix in ("BM_Begin", "BM_CheckKeys", "BM_TidyInk"):

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace sim {
 
@@ -104,6 +105,9 @@ public:
         m_pos = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
+        // Fields are separated by one space, so none ends a line.
+        if (!line.empty() && line.back() == ' ')
+            fail(m_line, "the line ends in a space");
         return line;
     }
 
@@ -163,8 +167,40 @@ std::optional<unsigned> pressure(std::optional<std::string_view> text)
 
 } // namespace
 
+void SignatureData::requireWritable(const Ink& ink)
+{
+    const auto refuse = [](const std::string& what) { throw Unwritable("cannot write the ink: " + what); };
+    if (ink.points.size() > DeviceProfile::kMaxInkPoints)
+        refuse(std::to_string(ink.points.size()) + " points are above the limit of " + std::to_string(DeviceProfile::kMaxInkPoints));
+    if (ink.points.empty() != ink.strokeStarts.empty() || (!ink.strokeStarts.empty() && ink.strokeStarts.front() != 0))
+        refuse("the strokes do not start at the first point");
+    for (std::size_t s = 0; s < ink.strokeCount(); ++s) {
+        if (s > 0 && (ink.strokeStarts[s] <= ink.strokeStarts[s - 1] || ink.strokeStarts[s] >= ink.points.size()))
+            refuse("stroke " + std::to_string(s + 1) + " does not start after the one before, within the points");
+        for (std::size_t i = ink.strokeStarts[s]; i < ink.strokeEnd(s); ++i) {
+            const InkPoint& p = ink.points[i];
+            const bool onDisplay = p.x >= 0 && p.x < DeviceProfile::kWidth && p.y >= 0 && p.y < DeviceProfile::kHeight;
+            if (onDisplay && p.pressure <= DeviceProfile::kPressureLevels && p.time <= DeviceProfile::kMaxStrokeMilliseconds
+                && (i == ink.strokeStarts[s] || p.time >= ink.points[i - 1].time))
+                continue;
+            const std::string at = "point " + std::to_string(i + 1) + ": ";
+            if (!onDisplay)
+                refuse(at + std::to_string(p.x) + "," + std::to_string(p.y) + " is off the display");
+            if (p.pressure > DeviceProfile::kPressureLevels)
+                refuse(at + "pressure " + std::to_string(p.pressure) + " is above " + std::to_string(DeviceProfile::kPressureLevels));
+            if (p.time > DeviceProfile::kMaxStrokeMilliseconds)
+                refuse(at + "time " + std::to_string(p.time) + " ms is above " + std::to_string(DeviceProfile::kMaxStrokeMilliseconds));
+            refuse(at + "time goes backwards within its stroke");
+        }
+    }
+}
+
 std::string SignatureData::write(const Ink& ink)
 {
+    // The buffer is sized for lines of points within the device's ranges: anything else would
+    // run past it, and could not be read back.
+    requireWritable(ink);
+
     // Written straight into a buffer sized for the longest lines: a point line is at most
     // 3 + 1 + 3 + 1 + 5 + 1 + 10 + 1 bytes, a stroke line at most 7 + 20 + 1.
     constexpr std::size_t kHeaderBytes = 96;

@@ -31,9 +31,20 @@ public:
         using std::runtime_error::runtime_error;
     };
 
+    // Ink that is not the device's own (a point off the display, pressure or time out of
+    // range, strokes out of order): nothing is written.
+    class Unwritable : public std::invalid_argument {
+    public:
+        using std::invalid_argument::invalid_argument;
+    };
+
+    // Throws Unwritable. Reading the text back gives exactly this ink.
     static std::string write(const Ink& ink);
     // Linear in the text's size. Throws Malformed.
     static Ink read(std::string_view text);
+
+private:
+    static void requireWritable(const Ink& ink);
 };
 
 } // namespace sim

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -42,6 +43,8 @@ QComboBox* valueBox(QWidget* parent, const char* name, QRect geometry, const std
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
+    // The line edit's default cuts typed text at 32,767 characters; the value is used whole.
+    box->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     for (int i = 0; i < count; ++i)
         box->addItem(QString::fromUtf8(entries[std::size_t(i)]));
     box->setCurrentIndex(0);

@@ -1,13 +1,22 @@
-// pickup-demo: the operator window on the simulated pad.
+// pickup-demo: the operator window and the simulated pad's own window.
 #include "window/desktopplatform.h"
+#include "window/displaycheck.h"
 #include "window/pickupdemo.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string>
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<std::string> why = window::missingDisplay()) {
+        std::fprintf(stderr, "pickup-demo: %s\n", why->c_str());
+        return EXIT_FAILURE;
+    }
     QApplication app(argc, argv);
     try {
         window::PickupDemo demo;

@@ -3,6 +3,7 @@
 #include "pad/padscreenlayout.h"
 #include "pad/picturetable.h"
 #include "pad/qtgeometry.h"
+#include "pad/tracingtarget.h"
 #include "sim/simulatedpad.h"
 #include "tests/support/recordingplatform.h"
 #include "workflow/demoworkflow.h"
@@ -13,6 +14,10 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -87,5 +92,51 @@ void BM_CheckKeysSignedOkSimulated(benchmark::State& state)
     state.counters["paused_ms_per_call"] = double(b.platform.pausedMs) / double(state.iterations());
 }
 BENCHMARK(BM_CheckKeysSignedOkSimulated)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// One pen-up with this much ink held: the pad raises event 11, and TidyInk reads the whole ink
+// out and writes it back. The pen touches where no key and no ink window is, so the ink held
+// stays the same. Traced, each crossing is also formatted as the replay's trace writes it, the
+// ink text twice (read, written back).
+void penUps(benchmark::State& state, bool traced)
+{
+    SimBench b;
+    b.sign(int(state.range(0)));
+    std::string trace;
+    std::optional<pad::TracingTarget> line;
+    if (traced) {
+        line.emplace(b.device, [&trace](std::string_view text) {
+            trace += text;
+            trace += '\n';
+        });
+    }
+    pad::PadControl control{line ? static_cast<pad::DispatchTarget&>(*line) : b.device};
+    workflow::DemoWorkflow demo{control, b.pictures, b.platform};
+    control.bindEvents([&demo] { demo.CheckKeys(); }, [&demo] { demo.TidyInk(); });
+    const QPoint nowhere(PadScreenLayout::kWholeDisplay.centreX(), PadScreenLayout::kWholeDisplay.centreY());
+    std::size_t tracedBytes = 0;
+    for (auto _ : state) {
+        b.now += 5;
+        b.device.penDown(nowhere);
+        b.now += 5;
+        b.device.penUp(nowhere);
+        tracedBytes += trace.size();
+        trace.clear();
+    }
+    state.counters["ink_points"] = b.device.inkPointCount();
+    state.counters["trace_bytes_per_pen_up"] = double(tracedBytes) / double(state.iterations());
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_PenUpWithInkHeld(benchmark::State& state)
+{
+    penUps(state, false);
+}
+BENCHMARK(BM_PenUpWithInkHeld)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+
+void BM_PenUpWithInkHeldTraced(benchmark::State& state)
+{
+    penUps(state, true);
+}
+BENCHMARK(BM_PenUpWithInkHeldTraced)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -111,6 +111,10 @@ const Malformed kMalformed[] = {
     {"field extra", kHead + "10 10 1.000 0 0\n", "line 4: expected \"X Y PRESSURE MILLISECONDS\""},
     {"two spaces", kHead + "10  10 1.000 0\n", "line 4: expected \"X Y PRESSURE MILLISECONDS\""},
     {"text after the ink", "velnor-ink 1\nink 0 0\n\n", "line 3: unexpected text after the last point"},
+    {"a space after a point", kHead + "10 10 1.000 0 \n", "line 4: the line ends in a space"},
+    {"a space after the magic", "velnor-ink 1 \nink 0 0\n", "line 1: the line ends in a space"},
+    {"a space after a stroke", "velnor-ink 1\nink 1 1\nstroke 1 \n5 6 0.5 9\n", "line 3: the line ends in a space"},
+    {"a space before a Windows line end", kHead + "10 10 1.000 0 \r\n", "line 4: the line ends in a space"},
 };
 
 TEST(SignatureData, RefusesTextThatDoesNotParseAndKeepsTheInk)
@@ -139,6 +143,43 @@ TEST(SignatureData, RefusesTextAboveTheSizeLimitBeforeReadingIt)
     } catch (const pad::RefusedCall& refusal) {
         EXPECT_EQ(refusal.why(), "SignatureData: the text has 67108865 bytes, above the limit of 67108864 (64 MiB)");
     }
+}
+
+struct Unwritable {
+    const char* name;
+    sim::Ink ink;
+    const char* why;
+};
+
+// Ink no device holds: written, it would not read back, and a point out of the ranges would
+// run past the buffer sized for the device's own.
+const Unwritable kUnwritable[] = {
+    {"negative x", {{{-5, 10, 500, 0}}, {0}}, "cannot write the ink: point 1: -5,10 is off the display"},
+    {"x past the display", {{{10, 10, 500, 0}, {32767, 10, 500, 5}}, {0}}, "cannot write the ink: point 2: 32767,10 is off the display"},
+    {"y past the display", {{{10, 240, 500, 0}}, {0}}, "cannot write the ink: point 1: 10,240 is off the display"},
+    {"pressure above 1", {{{10, 10, 65535, 0}}, {0}}, "cannot write the ink: point 1: pressure 65535 is above 1000"},
+    {"time above the limit", {{{10, 10, 500, 4000000000u}}, {0}}, "cannot write the ink: point 1: time 4000000000 ms is above 2147483647"},
+    {"time backwards", {{{10, 10, 500, 40}, {11, 10, 500, 39}}, {0}}, "cannot write the ink: point 2: time goes backwards within its stroke"},
+    {"points without strokes", {{{10, 10, 500, 0}}, {}}, "cannot write the ink: the strokes do not start at the first point"},
+    {"a stroke past the points", {{{10, 10, 500, 0}}, {0, 1}}, "cannot write the ink: stroke 2 does not start after the one before, within the points"},
+    {"strokes out of order", {{{10, 10, 500, 0}, {11, 10, 500, 0}, {12, 10, 500, 0}}, {0, 2, 1}},
+     "cannot write the ink: stroke 3 does not start after the one before, within the points"},
+};
+
+TEST(SignatureData, RefusesToWriteInkNoDeviceHolds)
+{
+    for (const Unwritable& row : kUnwritable) {
+        SCOPED_TRACE(row.name);
+        try {
+            sim::SignatureData::write(row.ink);
+            ADD_FAILURE() << "not refused";
+        } catch (const sim::SignatureData::Unwritable& refusal) {
+            EXPECT_STREQ(refusal.what(), row.why);
+        }
+    }
+    // The edges of the ranges are the device's own.
+    const sim::Ink edges{{{0, 0, 0, 0}, {319, 239, 1000, 2147483647u}}, {0}};
+    EXPECT_EQ(sim::SignatureData::read(sim::SignatureData::write(edges)), edges);
 }
 
 } // namespace

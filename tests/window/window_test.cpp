@@ -1,5 +1,6 @@
 #include "pad/blackpixels.h"
 #include "pad/padscreenlayout.h"
+#include "pad/qtgeometry.h"
 #include "sim/padview.h"
 #include "tests/window/windowfixture.h"
 #include "sim/padwindow.h"
@@ -147,6 +148,31 @@ TEST(OperatorWindow, TypedTextIsUsedExactlyAsTyped)
     EXPECT_EQ(f.window.demo().strNumber, "123456789");
     EXPECT_EQ(f.window.cboInsurance->count(), 3);
     EXPECT_TRUE(f.device.padActive());
+}
+
+// Past the line edit's default limit of 32,767 characters, all the way to the summary's line.
+TEST(OperatorWindow, LongTypedTextReachesTheSummaryWhole)
+{
+    WindowFixture f;
+    f.window.show();
+    const std::string name = std::string(40'000, 'W') + "end";
+    f.window.cboName->setEditText(QString::fromStdString(name));
+    EXPECT_EQ(f.window.cboName->currentText().size(), qsizetype(name.size()));
+    QTest::mouseClick(f.window.cmdStart, Qt::LeftButton);
+
+    const pad::PadRect box = pad::PadScreenLayout::kSignatureBox;
+    const QPoint from(box.x + 20, box.centreY());
+    f.view->pen(sim::PadView::PenPhase::Down, from);
+    f.view->pen(sim::PadView::PenPhase::Move, from + QPoint(30, 5));
+    f.view->pen(sim::PadView::PenPhase::Up, from + QPoint(60, 0));
+    const QPoint ok = pad::centreOf(pad::PadScreenLayout::kKeyRects[pad::PadScreenLayout::kKeyOk]);
+    f.view->pen(sim::PadView::PenPhase::Down, ok);
+    f.view->pen(sim::PadView::PenPhase::Up, ok);
+
+    EXPECT_TRUE(f.failures.empty());
+    EXPECT_TRUE(f.platform.ended());
+    EXPECT_EQ(f.window.demo().strName, name);
+    EXPECT_NE(f.trace.text.find("S:\"Name: " + name + "\"\n"), std::string::npos) << "the summary's name line, whole";
 }
 
 TEST(OperatorWindow, HiddenControlsStayHiddenAfterBegin)
