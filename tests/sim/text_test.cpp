@@ -1,4 +1,5 @@
 #include "tests/sim/simfixture.h"
+#include "tests/support/glyphs.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,20 @@ TEST(DrawText, EveryDemoLineFitsTheDisplayInItsCell)
             EXPECT_NEAR(ink.width(), line.measured, line.measured / 10);
         }
         RecordProperty(line.text, ink.width());
+    }
+}
+
+// The summary's name line in the pad's own font, for a name in each script: real glyphs.
+TEST(DrawText, NamesInManyScriptsGetRealGlyphsOnThePad)
+{
+    for (const testsupport::ScriptName& row : testsupport::kScriptNames) {
+        SCOPED_TRACE(row.script);
+        Device d;
+        d.control.SetFont(11, 8, 0, "Arial");
+        const std::string line = std::string("Name: ") + row.name;
+        d.control.DrawText(PadControl::kVisibleDisplay, PadControl::kTextOpaque, 0, summaryLine(1), line);
+        EXPECT_EQ(testsupport::missingGlyphs(QString::fromStdString(line), d.pad.font().font), 0) << row.name;
+        EXPECT_FALSE(blackBounds(d.pad.display()).isNull());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "pad/padscreenlayout.h"
+#include "tests/support/glyphs.h"
 #include "tests/workflow/imagechecks.h"
 #include "tests/workflow/workflowfixture.h"
 #include "workflow/valueimage.h"
@@ -50,6 +51,31 @@ TEST(ValueImage, TextWiderThanTheImageIsCutAtTheRightEdge)
 TEST(ValueImage, LineBreaksStayOnOneLine)
 {
     EXPECT_TRUE(samePixels(ValueImage("Jane\nDoe", 105, 13).image(), ValueImage("Jane Doe", 105, 13).image()));
+}
+
+// Every script a customer's name may be written in gets real glyphs from the installed fonts,
+// not the boxes a font draws for a character it lacks.
+TEST(ValueImage, NamesInManyScriptsAreDrawnWithRealGlyphs)
+{
+    for (const testsupport::ScriptName& row : testsupport::kScriptNames) {
+        SCOPED_TRACE(row.script);
+        const QString name = QString::fromUtf8(row.name);
+        EXPECT_EQ(testsupport::missingGlyphs(name, ValueImage::font()), 0) << row.name;
+        const QImage image = ValueImage(row.name, PadScreenLayout::kNameValue.w, PadScreenLayout::kNameValue.h).image();
+        EXPECT_FALSE(isWhite(image));
+        EXPECT_TRUE(onlyBlackAndWhite(image));
+    }
+}
+
+// A character no installed font has still gives its box, and the Begin goes through.
+TEST(ValueImage, ACharacterNoFontHasIsABoxAndNoFailure)
+{
+    const std::string unassigned = "\xf3\xb0\x80\x80";   // U+F0000, private use: no font of ours has it
+    EXPECT_GT(testsupport::missingGlyphs(QString::fromUtf8(unassigned.c_str()), ValueImage::font()), 0);
+    EXPECT_FALSE(isWhite(ValueImage(unassigned, 105, 13).image())) << "the box is drawn";
+    Fixture f;
+    f.begin("1", unassigned, "2");
+    EXPECT_EQ(f.demo.strName, unassigned);
 }
 
 TEST(ValueImage, AccentsAndCjkDrawWithoutACrash)
