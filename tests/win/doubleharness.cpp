@@ -1,0 +1,105 @@
+#include "tests/win/doubleharness.h"
+
+#include "tests/win/penvoxdouble/penvoxdouble.h"
+#include "tests/win/penvoxdouble/pixelhash.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <sstream>
+
+namespace wintest {
+
+std::string takeDoubleLog()
+{
+    std::string log(PenvoxDoubleReadLog(nullptr, 0), '\0');
+    std::vector<char> buffer(log.size() + 1);
+    PenvoxDoubleReadLog(buffer.data(), buffer.size());
+    std::memcpy(log.data(), buffer.data(), log.size());
+    PenvoxDoubleClearLog();
+    return log;
+}
+
+void pumpMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+OleFixture::OleFixture()
+{
+    PenvoxDoubleReset();
+}
+
+TestBitmaps::TestBitmaps()
+{
+    // The sizes of the program's pictures: the form, the X mark, the logo, the three values.
+    const struct {
+        std::int32_t handle;
+        int width;
+        int height;
+    } kSizes[] = {{1, 320, 240}, {2, 14, 13}, {3, 107, 32}, {4, 60, 13}, {5, 105, 13}, {6, 78, 13}};
+    for (const auto& size : kSizes) {
+        BITMAPINFO format{};
+        format.bmiHeader.biSize = sizeof format.bmiHeader;
+        format.bmiHeader.biWidth = size.width;
+        format.bmiHeader.biHeight = -size.height;   // rows top first
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!bitmap)
+            throw std::runtime_error("CreateDIBSection failed");
+        auto* pixels = static_cast<std::uint8_t*>(bits);
+        const std::size_t count = std::size_t(size.width) * std::size_t(size.height);
+        // A pattern of its own per picture, so that a swapped handle shows.
+        std::uint32_t seed = 2166136261u ^ std::uint32_t(size.handle);
+        for (std::size_t i = 0; i < count; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            pixels[4 * i + 0] = std::uint8_t(seed >> 24);
+            pixels[4 * i + 1] = std::uint8_t(seed >> 16);
+            pixels[4 * i + 2] = std::uint8_t(seed >> 8);
+            pixels[4 * i + 3] = 0;
+        }
+        GdiFlush();
+        m_pictures[size.handle] = Picture{bitmap, size.width, size.height, penvoxdouble::pixelHash(pixels, count)};
+    }
+}
+
+TestBitmaps::~TestBitmaps()
+{
+    for (auto& [handle, picture] : m_pictures)
+        DeleteObject(static_cast<HBITMAP>(picture.native));
+}
+
+win::ComDispatchTarget::BitmapHook TestBitmaps::hook()
+{
+    return [this](std::int32_t handle) -> void* {
+        const auto found = m_pictures.find(handle);
+        return found == m_pictures.end() ? nullptr : found->second.native;
+    };
+}
+
+std::string TestBitmaps::withNativeHandles(const std::string& trace) const
+{
+    std::istringstream lines(trace);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t last = line.rfind(" I4:");
+        if (line.rfind("call 104 ", 0) == 0 && last != std::string::npos) {
+            const auto found = m_pictures.find(std::stoi(line.substr(last + 4)));
+            if (found != m_pictures.end()) {
+                const auto native = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(found->second.native));
+                line = line.substr(0, last) + " I4:" + std::to_string(native);
+            }
+        }
+        out += line + '\n';
+    }
+    return out;
+}
+
+} // namespace wintest

@@ -1,0 +1,186 @@
+// Events from the COM double through the adapter: found from the control's type information,
+// mapped from the double's dispids (deliberately not their indices) to indices, raised inside a
+// call and posted to the message queue; a handler's exception never crosses COM.
+#include "pad/padcontrol.h"
+#include "pad/tracingtarget.h"
+#include "tests/support/recordingtarget.h"
+#include "tests/win/doubleharness.h"
+#include "tests/win/penvoxdouble/penvoxdouble.h"
+#include "win/comdispatchtarget.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+using pad::PadControl;
+using wintest::pumpMessages;
+using wintest::takeDoubleLog;
+
+namespace {
+
+struct EventFixture : wintest::OleFixture {
+    win::ComDispatchTarget adapter{wintest::kProgId, bitmaps.hook(), onFailure()};
+    testsupport::TraceText trace;
+    pad::TracingTarget traced{adapter, trace.sink()};
+    PadControl control{traced};
+    int keyTouched = 0;
+    int penUp = 0;
+    std::function<void()> onKeyTouched;
+    std::function<void()> onPenUp;
+
+    EventFixture()
+    {
+        control.bindEvents(
+            [this] {
+                ++keyTouched;
+                if (onKeyTouched)
+                    onKeyTouched();
+            },
+            [this] {
+                ++penUp;
+                if (onPenUp)
+                    onPenUp();
+            });
+    }
+};
+
+TEST(Events, RaisedInsideACallReachTheirHandlersBeforeItReturns)
+{
+    EventFixture f;
+    PenvoxDoubleRaiseDuringNext(109, PadControl::kKeyTouchedEvent);
+    PenvoxDoubleRaiseDuringNext(109, PadControl::kPenUpEvent);
+    f.control.Command109(1);
+    EXPECT_EQ(f.keyTouched, 1);
+    EXPECT_EQ(f.penUp, 1);
+    EXPECT_EQ(f.trace.text, "event 10\nevent 11\ncall 109 I2:1\n");
+    EXPECT_EQ(takeDoubleLog(), f.trace.text);
+}
+
+TEST(Events, AHandlerCallsThePadWhileTheOuterCallRuns)
+{
+    EventFixture f;
+    f.onKeyTouched = [&] { f.control.QueryKeyRegion(0); };   // as CheckKeys asks which key
+    PenvoxDoubleRaiseDuringNext(105, PadControl::kKeyTouchedEvent);
+    f.control.UpdateRegion(0, pad::PadRect{0, 0, 320, 240});
+    EXPECT_EQ(f.trace.text, "event 10\ncall 107 I2:0 -> I2:0\ncall 105 I2:0 I2:0 I2:0 I2:320 I2:240\n");
+    EXPECT_EQ(takeDoubleLog(), f.trace.text);
+}
+
+TEST(Events, PostedOnesArriveWhenTheQueueIsPumped)
+{
+    EventFixture f;
+    PenvoxDoublePostEvent(PadControl::kPenUpEvent);
+    PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
+    EXPECT_EQ(f.keyTouched + f.penUp, 0) << "nothing before the queue runs";
+    pumpMessages();
+    EXPECT_EQ(f.keyTouched, 1);
+    EXPECT_EQ(f.penUp, 1);
+    EXPECT_EQ(f.trace.text, "event 11\nevent 10\n");
+    EXPECT_EQ(takeDoubleLog(), f.trace.text);
+}
+
+TEST(Events, EveryIndexComesFromTheTypeInformationNotTheDispid)
+{
+    EventFixture f;
+    std::string expected;
+    for (int index = 0; index < PadControl::kEventCount; ++index) {
+        PenvoxDoublePostEvent(index);
+        expected += "event " + std::to_string(index) + "\n";
+    }
+    pumpMessages();
+    EXPECT_EQ(f.trace.text, expected);
+    EXPECT_EQ(takeDoubleLog(), expected);
+    EXPECT_EQ(f.keyTouched, 1);
+    EXPECT_EQ(f.penUp, 1);
+}
+
+TEST(Events, DispidsOutsideTheEventSetAreIgnored)
+{
+    EventFixture f;
+    // 10 and 11 are indices, not dispids, of the double's events; 0x155 lies between theirs.
+    for (long dispid : {10L, 11L, 0L, -1L, 0x155L, 0x7fffffffL})
+        PenvoxDoublePostDispid(dispid);
+    pumpMessages();
+    EXPECT_EQ(f.trace.text, "");
+    EXPECT_EQ(f.keyTouched + f.penUp, 0);
+}
+
+TEST(Events, AHandlerThatThrowsInsideACallFailsThatCallAfterItReturns)
+{
+    EventFixture f;
+    f.onKeyTouched = [] { throw std::runtime_error("CheckKeys failed"); };
+    PenvoxDoubleRaiseDuringNext(109, PadControl::kKeyTouchedEvent);
+    PenvoxDoubleRaiseDuringNext(109, PadControl::kPenUpEvent);
+    try {
+        f.control.Command109(1);
+        ADD_FAILURE() << "the handler's failure was lost";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "CheckKeys failed");
+    }
+    EXPECT_EQ(f.penUp, 0) << "the program is ending: later events are dropped";
+    EXPECT_TRUE(f.failures.empty()) << "reported once, by the call";
+    // The control finished its call: COM saw no exception.
+    EXPECT_EQ(takeDoubleLog(), "event 10\nevent 11\ncall 109 I2:1\n");
+
+    f.onKeyTouched = nullptr;
+    f.control.Command109(1);   // the failure is not left behind for the next call
+    EXPECT_EQ(takeDoubleLog(), "call 109 I2:1\n");
+}
+
+TEST(Events, AHandlersRefusedCallInsideACallFailsTheOuterCall)
+{
+    EventFixture f;
+    f.onPenUp = [&] { f.traced.invoke(200, pad::InvokeKind::Call, {}); };
+    PenvoxDoubleRaiseDuringNext(67, PadControl::kPenUpEvent);
+    try {
+        f.control.ClearInk();
+        ADD_FAILURE() << "the handler's failure was lost";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("pad refused call 200"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(f.trace.text.rfind("event 11\nerror 200 ", 0), 0u) << f.trace.text;
+}
+
+TEST(Events, AHandlerThatThrowsForAPostedEventReachesTheFailureHandlerAfterTheCall)
+{
+    EventFixture f;
+    f.onPenUp = [] { throw std::runtime_error("TidyInk failed"); };
+    PenvoxDoublePostEvent(PadControl::kPenUpEvent);
+    PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
+    pumpMessages();
+    EXPECT_EQ(f.failures, std::vector<std::string>{"TidyInk failed"});
+    EXPECT_FALSE(f.reportedInsideTheControl);
+    EXPECT_EQ(f.keyTouched, 0) << "the program is ending: later events are dropped";
+}
+
+TEST(Events, FoundByConnectionPointWithoutClassInformation)
+{
+    wintest::OleFixture ole;
+    PenvoxDoubleConfigureNext(kPenvoxDoubleNoClassInfo);
+    win::ComDispatchTarget adapter(wintest::kProgId, ole.bitmaps.hook(), ole.onFailure());
+    PadControl control(adapter);
+    int keyTouched = 0, penUp = 0;
+    control.bindEvents([&] { ++keyTouched; }, [&] { ++penUp; });
+    PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
+    PenvoxDoublePostEvent(PadControl::kPenUpEvent);
+    pumpMessages();
+    EXPECT_EQ(keyTouched, 1);
+    EXPECT_EQ(penUp, 1);
+}
+
+TEST(Events, AControlWithoutTypeInformationForThemIsRefusedAtCreation)
+{
+    wintest::OleFixture ole;
+    PenvoxDoubleConfigureNext(kPenvoxDoubleNoTypeInfo);
+    try {
+        win::ComDispatchTarget adapter(wintest::kProgId, ole.bitmaps.hook(), ole.onFailure());
+        ADD_FAILURE() << "created";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("no type information for its events"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(PenvoxDoubleInstances(), 0);
+    EXPECT_EQ(PenvoxDoubleSinks(), 0);
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// The double's DLL: its class factory, its registration (machine-wide, the only classes Wine
+// 8 finds), and the side channel of penvoxdouble.h.
+#include "tests/win/penvoxdouble/doublestate.h"
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <initguid.h>
+#include "penvoxdouble_h.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace penvoxdouble {
+
+namespace {
+
+HINSTANCE g_module = nullptr;
+constexpr wchar_t kProgId[] = L"PENVOXLib.Penvox";
+
+class Factory final : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+            *object = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    // One factory for the DLL's lifetime: nothing to count.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        return createControl(riid, object);
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+};
+
+Factory g_factory;
+
+std::wstring clsidText()
+{
+    wchar_t text[40] = {};
+    StringFromGUID2(CLSID_Penvox, text, 40);
+    return text;
+}
+
+LSTATUS setValue(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value)
+{
+    HKEY opened = nullptr;
+    LSTATUS status = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr);
+    if (status != ERROR_SUCCESS)
+        return status;
+    status = RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            DWORD((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(opened);
+    return status;
+}
+
+} // namespace
+
+State& state()
+{
+    static State instance;
+    return instance;
+}
+
+void* module() { return g_module; }
+
+std::wstring modulePath()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = GetModuleFileNameW(g_module, path.data(), DWORD(path.size()));
+        if (size < path.size()) {
+            path.resize(size);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+} // namespace penvoxdouble
+
+using namespace penvoxdouble;
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (clsid != CLSID_Penvox)
+        return CLASS_E_CLASSNOTAVAILABLE;
+    return g_factory.QueryInterface(riid, object);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
+{
+    return S_FALSE;   // the tests hold the side channel's functions for the whole run
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
+{
+    const std::wstring classes = L"Software\\Classes\\";
+    const std::wstring clsid = L"CLSID\\" + clsidText();
+    const LSTATUS failed[] = {
+        setValue(HKEY_LOCAL_MACHINE, classes + clsid, nullptr, L"Pickup tests: pad control double"),
+        setValue(HKEY_LOCAL_MACHINE, classes + clsid + L"\\InprocServer32", nullptr, modulePath()),
+        setValue(HKEY_LOCAL_MACHINE, classes + clsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment"),
+        setValue(HKEY_LOCAL_MACHINE, classes + clsid + L"\\ProgID", nullptr, kProgId),
+        setValue(HKEY_LOCAL_MACHINE, classes + kProgId, nullptr, L"Pickup tests: pad control double"),
+        setValue(HKEY_LOCAL_MACHINE, classes + kProgId + L"\\CLSID", nullptr, clsidText()),
+    };
+    for (LSTATUS status : failed) {
+        if (status != ERROR_SUCCESS)
+            return HRESULT_FROM_WIN32(status);
+    }
+    return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer()
+{
+    const std::wstring classes = L"Software\\Classes\\";
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + L"CLSID\\" + clsidText()).c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (classes + kProgId).c_str());
+    return S_OK;
+}
+
+extern "C" {
+
+void PenvoxDoubleConfigureNext(int flags) { state().nextFlags = flags; }
+
+std::size_t PenvoxDoubleReadLog(char* buffer, std::size_t capacity)
+{
+    const std::string& log = state().log;
+    if (buffer && capacity > 0) {
+        const std::size_t copied = std::min(capacity - 1, log.size());
+        std::memcpy(buffer, log.data(), copied);
+        buffer[copied] = '\0';
+    }
+    return log.size();
+}
+
+void PenvoxDoubleClearLog() { state().log.clear(); }
+
+void PenvoxDoubleReset()
+{
+    State& s = state();
+    s.log.clear();
+    s.nextFlags = 0;
+    s.answers.clear();
+    s.failures.clear();
+    s.raises.clear();
+    s.bitmaps.clear();
+    s.signatureData.clear();
+}
+
+void PenvoxDoubleAnswer(int id, unsigned short vartype, long long number, const wchar_t* text)
+{
+    state().answers[id].push_back(Answer{vartype, number, text ? text : L"", vartype == VT_BSTR && !text});
+}
+
+void PenvoxDoubleFailNext(int id, long hr, const wchar_t* description, long scode, unsigned argErr)
+{
+    state().failures[id].push_back(Failure{hr, description ? description : L"", scode, argErr});
+}
+
+void PenvoxDoubleRaiseDuringNext(int id, int eventIndex) { state().raises[id].push_back(eventIndex); }
+
+void PenvoxDoublePostEvent(int eventIndex) { postEvent(eventIndex); }
+
+void PenvoxDoublePostDispid(long dispid) { postDispid(dispid); }
+
+int PenvoxDoubleIsRaising() { return state().raising > 0; }
+
+int PenvoxDoubleBitmapCount() { return int(state().bitmaps.size()); }
+
+int PenvoxDoubleBitmap(int n, long* handle, int* width, int* height, unsigned long long* pixelHash)
+{
+    if (n < 0 || std::size_t(n) >= state().bitmaps.size())
+        return 0;
+    const BitmapSeen& seen = state().bitmaps[std::size_t(n)];
+    if (handle)
+        *handle = seen.handle;
+    if (width)
+        *width = seen.width;
+    if (height)
+        *height = seen.height;
+    if (pixelHash)
+        *pixelHash = seen.hash;
+    return 1;
+}
+
+void PenvoxDoubleHostingState(PenvoxDoubleHosting* hosting)
+{
+    if (hosting)
+        *hosting = state().hosting;
+}
+
+int PenvoxDoubleInstances() { return state().instances; }
+
+int PenvoxDoubleSinks() { return state().sinks; }
+
+}

@@ -1,0 +1,922 @@
+// The pad control double: an in-process COM object that stands where "PENVOXLib.Penvox" stands
+// and is stricter than any real control. Its IDispatch answers the contract's ids only, each
+// with its one kind, exact arity and exact VARTYPE of every argument (an empty text must be an
+// empty BSTR, a bitmap must be a GDI bitmap it can read back), and refuses anything else with
+// the HRESULT a real control gives. It writes every crossing it receives, and every event it
+// fires, in the trace grammar. Its events are those of its type library (penvoxdouble.idl),
+// whose dispids are not their indices; it fires them inside a call or from the message queue
+// as the side channel asks. It implements IOleObject and IOleInPlaceObject far enough to be
+// hosted: activated in place in the window its site gives, deactivated on request.
+#include "tests/win/penvoxdouble/contract.h"
+#include "tests/win/penvoxdouble/doublestate.h"
+#include "tests/win/penvoxdouble/pixelhash.h"
+
+#include "pad/padcontrol.h"
+#include "pad/tracetext.h"
+
+#include <windows.h>
+#undef DrawText
+#include <ole2.h>
+#include <ocidl.h>
+#include <olectl.h>
+#include <wrl/client.h>
+
+#include "penvoxdouble_h.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace penvoxdouble {
+
+namespace {
+
+constexpr DISPID kSignatureData = static_cast<DISPID>(pad::PadControl::Id::SignatureData);
+constexpr UINT kPostedIndex = WM_APP + 1;
+constexpr UINT kPostedDispid = WM_APP + 2;
+constexpr wchar_t kEventWindowClass[] = L"PenvoxDoubleEvents";
+constexpr wchar_t kControlWindowClass[] = L"PenvoxDoubleControl";
+
+ITypeLib* typeLibrary()
+{
+    static ITypeLib* library = [] {
+        ITypeLib* loaded = nullptr;
+        const std::wstring path = modulePath();
+        LoadTypeLibEx(path.c_str(), REGKIND_NONE, &loaded);
+        return loaded;
+    }();
+    return library;
+}
+
+// The event dispids by index, as the type library declares them.
+std::vector<DISPID> eventDispids()
+{
+    std::vector<DISPID> dispids;
+    ComPtr<ITypeInfo> events;
+    if (!typeLibrary() || FAILED(typeLibrary()->GetTypeInfoOfGuid(DIID__DPenvoxEvents, &events)))
+        return dispids;
+    TYPEATTR* attr = nullptr;
+    events->GetTypeAttr(&attr);
+    for (UINT i = 0; attr && i < attr->cFuncs; ++i) {
+        FUNCDESC* function = nullptr;
+        if (SUCCEEDED(events->GetFuncDesc(i, &function))) {
+            dispids.push_back(function->memid);
+            events->ReleaseFuncDesc(function);
+        }
+    }
+    if (attr)
+        events->ReleaseTypeAttr(attr);
+    return dispids;
+}
+
+std::string utf8(const wchar_t* text, std::size_t size, bool& valid)
+{
+    valid = true;
+    if (size == 0)
+        return {};
+    const int narrow = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, int(size), nullptr, 0, nullptr, nullptr);
+    if (narrow <= 0) {
+        valid = false;
+        return {};
+    }
+    std::string out(std::size_t(narrow), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, int(size), out.data(), narrow, nullptr, nullptr);
+    return out;
+}
+
+void logLine(const std::string& line)
+{
+    state().log += line;
+    state().log += '\n';
+}
+
+const char* kindName(Kind kind)
+{
+    return kind == Kind::Call ? "call" : kind == Kind::Get ? "get" : "put";
+}
+
+VARTYPE expectedType(Type type)
+{
+    switch (type) {
+    case Type::I2: return VT_I2;
+    case Type::S: return VT_BSTR;
+    case Type::I4:
+    case Type::Bitmap: return VT_I4;
+    }
+    return VT_EMPTY;
+}
+
+void answerVariant(const Answer& answer, VARIANT& out)
+{
+    VariantInit(&out);
+    V_VT(&out) = answer.vartype;
+    switch (answer.vartype) {
+    case VT_I2: V_I2(&out) = SHORT(answer.number); break;
+    case VT_I4: V_I4(&out) = LONG(answer.number); break;
+    case VT_BOOL: V_BOOL(&out) = answer.number ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VT_I1: V_I1(&out) = CHAR(answer.number); break;
+    case VT_UI1: V_UI1(&out) = BYTE(answer.number); break;
+    case VT_UI2: V_UI2(&out) = USHORT(answer.number); break;
+    case VT_UI4: V_UI4(&out) = ULONG(answer.number); break;
+    case VT_INT: V_INT(&out) = INT(answer.number); break;
+    case VT_UINT: V_UINT(&out) = UINT(answer.number); break;
+    case VT_I8: V_I8(&out) = LONGLONG(answer.number); break;
+    case VT_R8: V_R8(&out) = double(answer.number); break;
+    case VT_DATE: V_DATE(&out) = double(answer.number); break;
+    case VT_ERROR: V_ERROR(&out) = SCODE(answer.number); break;
+    case VT_BSTR:
+        V_BSTR(&out) = answer.nullText ? nullptr : SysAllocStringLen(answer.text.data(), UINT(answer.text.size()));
+        break;
+    default: V_VT(&out) = answer.vartype; break;   // VT_EMPTY, VT_NULL: no payload
+    }
+}
+
+// How the answer reads in the log: in the trace grammar where the seam has the type, else by
+// its VARTYPE number, which no trace of the adapter's can contain.
+std::string answerText(const Answer& answer)
+{
+    switch (answer.vartype) {
+    case VT_EMPTY: return {};
+    case VT_I2: return " -> " + pad::formatValue(std::int16_t(answer.number));
+    case VT_I4: return " -> " + pad::formatValue(std::int32_t(answer.number));
+    case VT_BSTR: {
+        bool valid;
+        const std::string text = utf8(answer.text.data(), answer.text.size(), valid);
+        return " -> " + pad::formatValue(valid ? text : std::string("(not UTF-16)"));
+    }
+    default: return " -> VARTYPE" + std::to_string(answer.vartype) + ":" + std::to_string(answer.number);
+    }
+}
+
+class PenvoxControl;
+
+// A connection point of the control; counted with the control, which owns it.
+class Point final : public IConnectionPoint {
+public:
+    Point(PenvoxControl& owner, const IID& iid, bool events)
+        : m_owner(owner)
+        , m_iid(iid)
+        , m_events(events)
+    {
+    }
+    ~Point()
+    {
+        for (auto& [cookie, sink] : m_sinks) {
+            sink->Release();
+            if (m_events)
+                --state().sinks;
+        }
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
+            *object = static_cast<IConnectionPoint*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override
+    {
+        if (!iid)
+            return E_POINTER;
+        *iid = m_iid;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** container) override;
+    HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override
+    {
+        if (!sink || !cookie)
+            return E_POINTER;
+        // Stricter than needed: the sink must answer the connection's own interface.
+        IUnknown* connected = nullptr;
+        if (FAILED(sink->QueryInterface(m_iid, reinterpret_cast<void**>(&connected))) || !connected)
+            return CONNECT_E_CANNOTCONNECT;
+        *cookie = ++m_lastCookie;
+        m_sinks.emplace_back(*cookie, connected);
+        if (m_events)
+            ++state().sinks;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override
+    {
+        const auto found = std::find_if(m_sinks.begin(), m_sinks.end(), [cookie](const auto& s) { return s.first == cookie; });
+        if (found == m_sinks.end())
+            return CONNECT_E_NOCONNECTION;
+        IUnknown* sink = found->second;
+        m_sinks.erase(found);
+        if (m_events)
+            --state().sinks;
+        sink->Release();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) override
+    {
+        if (connections)
+            *connections = nullptr;
+        return E_NOTIMPL;
+    }
+
+    // The event sinks, each with a reference for the caller: a sink may disconnect while it is
+    // being called.
+    std::vector<IDispatch*> sinks() const
+    {
+        std::vector<IDispatch*> out;
+        for (const auto& [cookie, sink] : m_sinks) {
+            sink->AddRef();
+            out.push_back(static_cast<IDispatch*>(sink));   // what QueryInterface(dispinterface) gave
+        }
+        return out;
+    }
+
+private:
+    PenvoxControl& m_owner;
+    IID m_iid;
+    bool m_events;
+    DWORD m_lastCookie = 0;
+    std::vector<std::pair<DWORD, IUnknown*>> m_sinks;
+};
+
+class PointEnumerator final : public IEnumConnectionPoints {
+public:
+    PointEnumerator(IUnknown* owner, std::vector<IConnectionPoint*> points, std::size_t position)
+        : m_owner(owner)
+        , m_points(std::move(points))
+        , m_position(position)
+    {
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IEnumConnectionPoints) {
+            *object = static_cast<IEnumConnectionPoints*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++m_references); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const long left = --m_references;
+        if (left == 0)
+            delete this;
+        return ULONG(left);
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint** points, ULONG* fetched) override
+    {
+        if (!points || (count > 1 && !fetched))
+            return E_POINTER;
+        ULONG given = 0;
+        while (given < count && m_position < m_points.size()) {
+            points[given] = m_points[m_position++];
+            points[given]->AddRef();
+            ++given;
+        }
+        if (fetched)
+            *fetched = given;
+        return given == count ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
+    {
+        m_position = std::min(m_points.size(), m_position + count);
+        return m_position < m_points.size() ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override
+    {
+        m_position = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumConnectionPoints** clone) override
+    {
+        if (!clone)
+            return E_POINTER;
+        *clone = new (std::nothrow) PointEnumerator(m_owner.Get(), m_points, m_position);
+        return *clone ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    ~PointEnumerator() = default;
+    long m_references = 1;
+    ComPtr<IUnknown> m_owner;   // keeps the points alive
+    std::vector<IConnectionPoint*> m_points;
+    std::size_t m_position;
+};
+
+class PenvoxControl final : public IDispatch,
+                            public IProvideClassInfo2,
+                            public IConnectionPointContainer,
+                            public IOleObject,
+                            public IOleInPlaceObject {
+public:
+    explicit PenvoxControl(int flags)
+        : m_flags(flags & kPenvoxDoubleNoTypeInfo ? flags | kPenvoxDoubleNoClassInfo : flags)
+        , m_dispids(eventDispids())
+    {
+        ++state().instances;
+        state().hosting = PenvoxDoubleHosting{0, 0, -1, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
+        m_eventWindow = CreateWindowExW(0, kEventWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        static_cast<HINSTANCE>(module()), nullptr);
+        if (m_eventWindow) {
+            SetWindowLongPtrW(m_eventWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+            state().eventWindows.push_back(m_eventWindow);
+        }
+    }
+
+    static LRESULT CALLBACK eventWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = reinterpret_cast<PenvoxControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self && message == kPostedIndex) {
+            self->fire(int(wParam));
+            return 0;
+        }
+        if (self && message == kPostedDispid) {
+            self->fireDispid(DISPID(LONG(wParam)));
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DPenvox)
+            *object = static_cast<IDispatch*>(this);
+        else if (riid == IID_IConnectionPointContainer)
+            *object = static_cast<IConnectionPointContainer*>(this);
+        else if ((riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2) && !(m_flags & kPenvoxDoubleNoClassInfo))
+            *object = static_cast<IProvideClassInfo2*>(this);
+        else if (riid == IID_IOleObject && !(m_flags & kPenvoxDoubleNoOleObject))
+            *object = static_cast<IOleObject*>(this);
+        else if ((riid == IID_IOleWindow || riid == IID_IOleInPlaceObject) && !(m_flags & kPenvoxDoubleNoOleObject))
+            *object = static_cast<IOleInPlaceObject*>(this);
+        if (!*object)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++m_references); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const long left = --m_references;
+        if (left == 0)
+            delete this;
+        return ULONG(left);
+    }
+
+    // IDispatch
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = (m_flags & kPenvoxDoubleNoTypeInfo) || !typeLibrary() ? 0 : 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override
+    {
+        if (!info)
+            return E_POINTER;
+        *info = nullptr;
+        if (index != 0)
+            return DISP_E_BADINDEX;
+        if ((m_flags & kPenvoxDoubleNoTypeInfo) || !typeLibrary())
+            return E_NOTIMPL;
+        return typeLibrary()->GetTypeInfoOfGuid(DIID__DPenvox, info);
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* error, UINT* argErr) override
+    {
+        try {
+            return invoke(id, riid, flags, params, result, error, argErr);
+        } catch (...) {
+            return E_UNEXPECTED;   // nothing thrown crosses COM, in the double either
+        }
+    }
+
+    // IProvideClassInfo2
+    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** info) override
+    {
+        if (!info)
+            return E_POINTER;
+        *info = nullptr;
+        return typeLibrary() ? typeLibrary()->GetTypeInfoOfGuid(CLSID_Penvox, info) : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override
+    {
+        if (!guid)
+            return E_POINTER;
+        if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID)
+            return E_INVALIDARG;
+        *guid = DIID__DPenvoxEvents;
+        return S_OK;
+    }
+
+    // IConnectionPointContainer: property notification first, as many controls list it, so
+    // that a client which takes the first connection point for the events is caught.
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override
+    {
+        if (!points)
+            return E_POINTER;
+        *points = new (std::nothrow) PointEnumerator(static_cast<IDispatch*>(this), {&m_propertyNotify, &m_events}, 0);
+        return *points ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** point) override
+    {
+        if (!point)
+            return E_POINTER;
+        *point = nullptr;
+        if (riid == DIID__DPenvoxEvents)
+            *point = &m_events;
+        else if (riid == IID_IPropertyNotifySink)
+            *point = &m_propertyNotify;
+        if (!*point)
+            return CONNECT_E_NOCONNECTION;
+        (*point)->AddRef();
+        return S_OK;
+    }
+
+    // IOleObject
+    HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* site) override
+    {
+        if (!site && m_active)
+            deactivate();
+        m_site = site;
+        state().hosting.hasClientSite = site != nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetClientSite(IOleClientSite** site) override
+    {
+        if (!site)
+            return E_POINTER;
+        *site = m_site.Get();
+        if (*site)
+            (*site)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Close(DWORD) override
+    {
+        if (m_active)
+            deactivate();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** moniker) override
+    {
+        if (moniker)
+            *moniker = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetClipboardData(DWORD, IDataObject** data) override
+    {
+        if (data)
+            *data = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT) override
+    {
+        if (verb != OLEIVERB_INPLACEACTIVATE && verb != OLEIVERB_SHOW && verb != OLEIVERB_UIACTIVATE)
+            return OLEOBJ_S_INVALIDVERB;
+        // Stricter than needed: activation only through the site it was given.
+        if (!m_site || (site && site != m_site.Get()))
+            return E_UNEXPECTED;
+        return m_active ? S_OK : activate();
+    }
+    HRESULT STDMETHODCALLTYPE EnumVerbs(IEnumOLEVERB** verbs) override
+    {
+        if (verbs)
+            *verbs = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Update() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE IsUpToDate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetUserClassID(CLSID* clsid) override
+    {
+        if (!clsid)
+            return E_POINTER;
+        *clsid = CLSID_Penvox;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetUserType(DWORD, LPOLESTR* name) override
+    {
+        if (name)
+            *name = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetExtent(DWORD aspect, SIZEL* size) override
+    {
+        if (aspect != DVASPECT_CONTENT || !size)
+            return E_INVALIDARG;
+        m_extent = *size;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetExtent(DWORD aspect, SIZEL* size) override
+    {
+        if (aspect != DVASPECT_CONTENT || !size)
+            return E_INVALIDARG;
+        *size = m_extent;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Advise(IAdviseSink*, DWORD* connection) override
+    {
+        if (connection)
+            *connection = 0;
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return OLE_E_NOCONNECTION; }
+    HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA** advise) override
+    {
+        if (advise)
+            *advise = nullptr;
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE GetMiscStatus(DWORD, DWORD* status) override
+    {
+        if (!status)
+            return E_POINTER;
+        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT | OLEMISC_RECOMPOSEONRESIZE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
+
+    // IOleInPlaceObject
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override
+    {
+        if (!window)
+            return E_POINTER;
+        *window = m_window;
+        return m_window ? S_OK : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE InPlaceDeactivate() override
+    {
+        if (m_active)
+            deactivate();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE UIDeactivate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetObjectRects(LPCRECT position, LPCRECT) override
+    {
+        if (!position)
+            return E_POINTER;
+        if (m_window) {
+            MoveWindow(m_window, position->left, position->top, position->right - position->left, position->bottom - position->top, TRUE);
+            recordRectangle(*position);
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return E_NOTIMPL; }
+
+    void fire(int index)
+    {
+        if (index < 0 || std::size_t(index) >= m_dispids.size())
+            return;
+        logLine(pad::formatEvent(index));
+        fireDispid(m_dispids[std::size_t(index)]);
+    }
+
+    void fireDispid(DISPID dispid)
+    {
+        ++state().raising;
+        for (IDispatch* sink : m_events.sinks()) {
+            DISPPARAMS none{nullptr, nullptr, 0, 0};
+            sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+            sink->Release();
+        }
+        --state().raising;
+    }
+
+private:
+    ~PenvoxControl()
+    {
+        if (m_active)
+            deactivate();
+        if (m_eventWindow) {
+            auto& windows = state().eventWindows;
+            windows.erase(std::remove(windows.begin(), windows.end(), m_eventWindow), windows.end());
+            DestroyWindow(m_eventWindow);
+        }
+        --state().instances;
+    }
+
+    HRESULT refuse(int id, HRESULT hr, const std::string& why)
+    {
+        logLine(pad::formatRefusal(id, why));
+        return hr;
+    }
+
+    HRESULT exception(int id, EXCEPINFO* error, const std::string& why)
+    {
+        if (error) {
+            *error = EXCEPINFO{};
+            const std::wstring wide(why.begin(), why.end());   // the double's own texts are ASCII
+            error->bstrSource = SysAllocString(L"PENVOXLib.Penvox (double)");
+            error->bstrDescription = SysAllocString(wide.c_str());
+            error->scode = DISP_E_EXCEPTION;
+        }
+        return refuse(id, DISP_E_EXCEPTION, why);
+    }
+
+    HRESULT invoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* error, UINT* argErr)
+    {
+        if (riid != IID_NULL)
+            return refuse(id, DISP_E_UNKNOWNINTERFACE, "riid must be IID_NULL");
+        if (!params)
+            return refuse(id, E_INVALIDARG, "no DISPPARAMS");
+        std::optional<Kind> kind;
+        if (flags == DISPATCH_METHOD)
+            kind = Kind::Call;
+        else if (flags == DISPATCH_PROPERTYGET)
+            kind = Kind::Get;
+        else if (flags == DISPATCH_PROPERTYPUT)
+            kind = Kind::Put;
+        if (!kind)
+            return refuse(id, DISP_E_MEMBERNOTFOUND, "flags " + std::to_string(flags) + " are not exactly one of method, get, put");
+        const Operation* operation = findOperation(id, *kind);
+        if (!operation)
+            return refuse(id, DISP_E_MEMBERNOTFOUND, std::string("no ") + kindName(*kind) + " with this id");
+
+        if (*kind == Kind::Put) {
+            if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+                return refuse(id, DISP_E_PARAMNOTFOUND, "a put names its value DISPID_PROPERTYPUT");
+        } else if (params->cNamedArgs != 0) {
+            return refuse(id, DISP_E_NONAMEDARGS, "named arguments");
+        }
+        if (*kind == Kind::Get && !result)
+            return refuse(id, E_INVALIDARG, "a get with nowhere to put the value");
+        const std::size_t count = operation->arguments.size();
+        if (params->cArgs != count)
+            return refuse(id, DISP_E_BADPARAMCOUNT, std::to_string(params->cArgs) + " arguments, not " + std::to_string(count));
+        if (count > 0 && !params->rgvarg)
+            return refuse(id, E_INVALIDARG, "no rgvarg");
+
+        pad::Args args;
+        for (std::size_t i = 0; i < count; ++i) {
+            const UINT slot = UINT(count - 1 - i);   // rgvarg holds the last argument first
+            const VARIANT& arg = params->rgvarg[slot];
+            const Type type = operation->arguments[i];
+            const std::string position = "argument " + std::to_string(i + 1);
+            if (V_VT(&arg) != expectedType(type)) {
+                if (argErr)
+                    *argErr = slot;
+                return refuse(id, DISP_E_TYPEMISMATCH, position + " is VARTYPE " + std::to_string(V_VT(&arg)));
+            }
+            switch (type) {
+            case Type::I2:
+                args.emplace_back(std::int16_t(V_I2(&arg)));
+                break;
+            case Type::I4:
+                args.emplace_back(std::int32_t(V_I4(&arg)));
+                break;
+            case Type::Bitmap:
+                if (!readBitmap(V_I4(&arg)))
+                    return exception(id, error, position + " is not a bitmap handle: I4:" + std::to_string(V_I4(&arg)));
+                args.emplace_back(std::int32_t(V_I4(&arg)));
+                break;
+            case Type::S: {
+                if (!V_BSTR(&arg))
+                    return exception(id, error, position + " is a null BSTR, where an empty text is an empty BSTR");
+                bool valid;
+                std::string text = utf8(V_BSTR(&arg), SysStringLen(V_BSTR(&arg)), valid);
+                if (!valid)
+                    return exception(id, error, position + " is not valid UTF-16");
+                args.emplace_back(std::move(text));
+                if (*kind == Kind::Put && id == kSignatureData)   // kept for the next read
+                    state().signatureData.assign(V_BSTR(&arg), SysStringLen(V_BSTR(&arg)));
+                break;
+            }
+            }
+        }
+
+        if (auto& failures = state().failures[id]; !failures.empty()) {
+            const Failure failure = failures.front();
+            failures.pop_front();
+            if (argErr && failure.argErr != ~0u)
+                *argErr = failure.argErr;
+            if (failure.hr == DISP_E_EXCEPTION && error) {
+                *error = EXCEPINFO{};
+                error->bstrDescription = failure.description.empty() ? nullptr : SysAllocString(failure.description.c_str());
+                error->scode = failure.scode;
+            }
+            return refuse(id, failure.hr, "scripted failure " + std::to_string(failure.hr));
+        }
+
+        if (auto& raises = state().raises[id]; !raises.empty()) {
+            const std::deque<int> now = std::exchange(raises, {});
+            for (int index : now)
+                fire(index);
+        }
+
+        std::optional<Answer> answer;
+        if (auto& answers = state().answers[id]; !answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        } else if (operation->answer == Type::I2) {
+            answer = Answer{VT_I2, 0, {}, false};
+        } else if (operation->answer == Type::S) {
+            answer = Answer{VT_BSTR, 0, state().signatureData, false};
+        }
+        if (result) {
+            VariantInit(result);
+            if (answer)
+                answerVariant(*answer, *result);
+        }
+        const pad::Result none;
+        logLine(pad::formatCrossing(id, *kind == Kind::Call ? pad::InvokeKind::Call : *kind == Kind::Get ? pad::InvokeKind::Get : pad::InvokeKind::Put,
+                                    args, none)
+                + (answer ? answerText(*answer) : std::string()));
+        return S_OK;
+    }
+
+    bool readBitmap(LONG handle)
+    {
+        const auto bitmap = reinterpret_cast<HBITMAP>(static_cast<INT_PTR>(handle));
+        BITMAP info{};
+        if (GetObjectType(bitmap) != OBJ_BITMAP || GetObjectW(bitmap, sizeof info, &info) != sizeof info)
+            return false;
+        BITMAPINFO format{};
+        format.bmiHeader.biSize = sizeof format.bmiHeader;
+        format.bmiHeader.biWidth = info.bmWidth;
+        format.bmiHeader.biHeight = -info.bmHeight;   // rows top first
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+        std::vector<std::uint8_t> pixels(std::size_t(info.bmWidth) * std::size_t(info.bmHeight) * 4);
+        const HDC screen = GetDC(nullptr);
+        const int rows = GetDIBits(screen, bitmap, 0, UINT(info.bmHeight), pixels.data(), &format, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
+        if (rows != info.bmHeight)
+            return false;
+        state().bitmaps.push_back({handle, info.bmWidth, info.bmHeight, pixelHash(pixels.data(), pixels.size() / 4)});
+        return true;
+    }
+
+    HRESULT activate()
+    {
+        ComPtr<IOleInPlaceSite> site;
+        if (FAILED(m_site.As(&site)))
+            return E_NOINTERFACE;
+        if (site->CanInPlaceActivate() != S_OK)
+            return E_FAIL;
+        state().hosting.userMode = readUserMode();
+        site->OnInPlaceActivate();
+        HWND parent = nullptr;
+        if (FAILED(site->GetWindow(&parent)) || !parent)
+            return E_FAIL;
+        ComPtr<IOleInPlaceFrame> frame;
+        ComPtr<IOleInPlaceUIWindow> document;
+        RECT position{}, clip{};
+        OLEINPLACEFRAMEINFO frameInfo{};
+        frameInfo.cb = sizeof frameInfo;
+        if (FAILED(site->GetWindowContext(&frame, &document, &position, &clip, &frameInfo))) {
+            site->OnInPlaceDeactivate();
+            return E_FAIL;
+        }
+        m_window = CreateWindowExW(0, kControlWindowClass, L"Penvox double", WS_CHILD | WS_VISIBLE, position.left, position.top,
+                                   position.right - position.left, position.bottom - position.top, parent, nullptr,
+                                   static_cast<HINSTANCE>(module()), nullptr);
+        if (!m_window) {
+            site->OnInPlaceDeactivate();
+            return E_FAIL;
+        }
+        m_inPlaceSite = site;
+        m_active = true;
+        state().hosting.active = 1;
+        state().hosting.parent = parent;
+        state().hosting.window = m_window;
+        ++state().hosting.activations;
+        recordRectangle(position);
+        return S_OK;
+    }
+
+    void deactivate()
+    {
+        DestroyWindow(m_window);
+        m_window = nullptr;
+        m_active = false;
+        if (m_inPlaceSite) {
+            m_inPlaceSite->OnInPlaceDeactivate();
+            m_inPlaceSite.Reset();
+        }
+        state().hosting.active = 0;
+        state().hosting.window = nullptr;
+        ++state().hosting.deactivations;
+    }
+
+    int readUserMode()
+    {
+        ComPtr<IDispatch> ambient;
+        if (FAILED(m_site.As(&ambient)))
+            return -1;
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        VARIANT value;
+        VariantInit(&value);
+        if (FAILED(ambient->Invoke(DISPID_AMBIENT_USERMODE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr)))
+            return -1;
+        const int mode = V_VT(&value) == VT_BOOL ? (V_BOOL(&value) ? 1 : 0) : -1;
+        VariantClear(&value);
+        return mode;
+    }
+
+    void recordRectangle(const RECT& position)
+    {
+        state().hosting.x = position.left;
+        state().hosting.y = position.top;
+        state().hosting.width = position.right - position.left;
+        state().hosting.height = position.bottom - position.top;
+    }
+
+    friend class Point;
+
+    long m_references = 1;
+    int m_flags;
+    std::vector<DISPID> m_dispids;   // by event index
+    Point m_propertyNotify{*this, IID_IPropertyNotifySink, false};
+    Point m_events{*this, DIID__DPenvoxEvents, true};
+    HWND m_eventWindow = nullptr;
+    ComPtr<IOleClientSite> m_site;
+    ComPtr<IOleInPlaceSite> m_inPlaceSite;
+    HWND m_window = nullptr;
+    bool m_active = false;
+    SIZEL m_extent{7223, 4260};
+};
+
+ULONG STDMETHODCALLTYPE Point::AddRef() { return m_owner.AddRef(); }
+ULONG STDMETHODCALLTYPE Point::Release() { return m_owner.Release(); }
+
+HRESULT STDMETHODCALLTYPE Point::GetConnectionPointContainer(IConnectionPointContainer** container)
+{
+    if (!container)
+        return E_POINTER;
+    *container = static_cast<IConnectionPointContainer*>(&m_owner);
+    (*container)->AddRef();
+    return S_OK;
+}
+
+void registerWindowClasses()
+{
+    static const bool registered = [] {
+        WNDCLASSEXW events{};
+        events.cbSize = sizeof events;
+        events.lpfnWndProc = PenvoxControl::eventWindowProcedure;
+        events.hInstance = static_cast<HINSTANCE>(module());
+        events.lpszClassName = kEventWindowClass;
+        RegisterClassExW(&events);
+        WNDCLASSEXW control{};
+        control.cbSize = sizeof control;
+        control.lpfnWndProc = DefWindowProcW;
+        control.hInstance = static_cast<HINSTANCE>(module());
+        control.lpszClassName = kControlWindowClass;
+        RegisterClassExW(&control);
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
+void postEvent(int index)
+{
+    for (void* window : state().eventWindows)
+        PostMessageW(static_cast<HWND>(window), kPostedIndex, WPARAM(index), 0);
+}
+
+void postDispid(long dispid)
+{
+    for (void* window : state().eventWindows)
+        PostMessageW(static_cast<HWND>(window), kPostedDispid, WPARAM(dispid), 0);
+}
+
+long createControl(const GUID& iid, void** object)
+{
+    registerWindowClasses();
+    const int flags = std::exchange(state().nextFlags, 0);
+    auto* control = new (std::nothrow) PenvoxControl(flags);
+    if (!control)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = control->QueryInterface(iid, object);
+    control->Release();
+    return hr;
+}
+
+} // namespace penvoxdouble

@@ -1,0 +1,69 @@
+#pragma once
+
+// The side channel of the pad control double: plain C functions that the DLL exports beside
+// its COM entry points, for the tests to script what the contract's dispatch ids cannot (the
+// control's own answers and failures, when events fire) and to read what it received. Nothing
+// here is reachable through IDispatch, so the double still refuses every id outside the
+// contract. No C++ types cross (the DLL and each test have a C runtime of their own), and no
+// <windows.h> is needed: handles are void*, HRESULTs long, VARTYPEs unsigned short.
+
+#include <cstddef>
+
+extern "C" {
+
+// The next instance created lacks what the flags say; later ones are whole again.
+enum {
+    kPenvoxDoubleNoClassInfo = 1,    // no IProvideClassInfo(2): events found by connection point
+    kPenvoxDoubleNoTypeInfo = 2,     // no type information at all (implies no class info)
+    kPenvoxDoubleNoOleObject = 4,    // no IOleObject or IOleInPlaceObject: not hostable
+};
+void PenvoxDoubleConfigureNext(int flags);
+
+// Every crossing received and every event fired since the last clear, in the trace grammar, one
+// line each ending in a newline. Copies at most capacity - 1 bytes and a NUL; returns the whole
+// log's size, so a call with capacity 0 asks for it.
+std::size_t PenvoxDoubleReadLog(char* buffer, std::size_t capacity);
+void PenvoxDoubleClearLog();
+// Forgets the log, everything scripted and the bitmaps seen: a fresh start for the next test.
+void PenvoxDoubleReset();
+
+// Queues the control's answer to the next valid crossing of id: a value of VARTYPE vartype
+// made from number, or from text for VT_BSTR (a null text gives a null BSTR).
+void PenvoxDoubleAnswer(int id, unsigned short vartype, long long number, const wchar_t* text);
+// The next valid crossing of id fails with hr. For DISP_E_EXCEPTION, description and scode
+// fill the EXCEPINFO (either may be null or 0); argErr (an index into rgvarg, ~0u for none) is
+// written where the caller asked for it.
+void PenvoxDoubleFailNext(int id, long hr, const wchar_t* description, long scode, unsigned argErr);
+// The next valid crossing of id fires the event with this index (0..12) before it returns;
+// queued for one id, they fire in the order queued.
+void PenvoxDoubleRaiseDuringNext(int id, int eventIndex);
+// Posts the event with this index, or a raw dispid, to the thread's message queue: it fires when
+// the queue is pumped. A dispid outside the event set is fired as it is and not logged.
+void PenvoxDoublePostEvent(int eventIndex);
+void PenvoxDoublePostDispid(long dispid);
+// Nonzero while the double is inside a call into an event sink.
+int PenvoxDoubleIsRaising();
+
+// What it read back of the n-th bitmap it was given (0 first): the handle as it came (an I4),
+// its size and the hash of its pixels (pixelhash.h). Returns 0 when there is no n-th.
+int PenvoxDoubleBitmapCount();
+int PenvoxDoubleBitmap(int n, long* handle, int* width, int* height, unsigned long long* pixelHash);
+
+struct PenvoxDoubleHosting {
+    int hasClientSite;     // a client site is set
+    int active;            // in-place active now
+    int userMode;          // the ambient UserMode read at activation: 1, 0, or -1 unread
+    void* parent;          // the window the site gave it to activate in
+    void* window;          // its own window while active
+    int x, y, width, height;   // its window's rectangle in the parent's client pixels
+    int activations;
+    int deactivations;
+};
+// The hosting state of the latest instance.
+void PenvoxDoubleHostingState(PenvoxDoubleHosting* state);
+
+// Instances alive, and event sinks connected over all of them.
+int PenvoxDoubleInstances();
+int PenvoxDoubleSinks();
+
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# wineprefix.sh start PREFIX DLLDIR: makes a fresh headless Wine prefix for the Windows tests,
+# starts its wineserver and registers the pad control double (DLLDIR/penvoxdouble.dll) in it,
+# machine-wide. wineprefix.sh stop PREFIX: stops that prefix's wineserver and no other.
+# Nothing outside PREFIX (and PREFIX.log beside it) is touched; nothing is fetched.
+set -euo pipefail
+wine=/usr/lib/wine/wine64
+server=/usr/lib/wine/wineserver
+action=$1
+export WINEPREFIX=$2
+export WINEDEBUG=-all
+# No crash debugger (a crash ends the program at once); no Wine Mono or Gecko installers.
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
+
+case "$action" in
+start)
+    dlls=$3
+    log="$WINEPREFIX.log"
+    # A server left running by an interrupted run of this prefix holds it open.
+    if [ -d "$WINEPREFIX" ]; then "$server" -k 2>/dev/null || true; fi
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    : > "$log"
+    # Wine's services inherit the standard streams of whoever starts them: never CTest's pipes.
+    "$server" -p </dev/null >>"$log" 2>&1
+    "$wine" wineboot --init </dev/null >>"$log" 2>&1
+    # Windows exist, nothing is drawn: no display is needed. The desktop that wineboot started
+    # knows no driver yet, so this prefix's server is restarted (and warmed) to take it.
+    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >>"$log" 2>&1
+    "$server" -k
+    "$server" -w
+    "$server" -p </dev/null >>"$log" 2>&1
+    "$wine" wineboot </dev/null >>"$log" 2>&1
+    if ! (cd "$dlls" && "$wine" regsvr32 /s penvoxdouble.dll </dev/null >>"$log" 2>&1); then
+        echo "wineprefix.sh: registering penvoxdouble.dll failed; see $log" >&2
+        exit 1
+    fi
+    if ! "$wine" reg query 'HKLM\Software\Classes\PENVOXLib.Penvox\CLSID' </dev/null >>"$log" 2>&1; then
+        echo "wineprefix.sh: PENVOXLib.Penvox is not registered after regsvr32; see $log" >&2
+        exit 1
+    fi
+    echo "prefix $WINEPREFIX ready, PENVOXLib.Penvox registered"
+    ;;
+stop)
+    if [ -d "$WINEPREFIX" ]; then "$server" -k 2>/dev/null || true; fi
+    echo "wineserver of $WINEPREFIX stopped"
+    ;;
+*)
+    echo "usage: wineprefix.sh start PREFIX DLLDIR | stop PREFIX" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,586 @@
+#include "win/comdispatchtarget.h"
+
+#include "pad/padcontrol.h"
+#include "win/comcontrol.h"
+#include "win/comerror.h"
+#include "win/variantconversion.h"
+
+#include <windows.h>
+#include <ole2.h>
+#include <ocidl.h>
+#include <olectl.h>
+#include <wrl/client.h>
+#undef DrawText
+
+#include <climits>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+using Microsoft::WRL::ComPtr;
+
+namespace win {
+
+namespace {
+
+using pad::InvokeKind;
+using pad::RefusedCall;
+
+// DrawBitmap's seventh argument is the picture's handle.
+constexpr int kDrawBitmap = static_cast<int>(pad::PadControl::Id::DrawBitmap);
+constexpr std::size_t kBitmapArgument = 6;
+constexpr std::size_t kDrawBitmapArity = 7;
+
+// Posted to the adapter's own message window, so that a handler's failure reaches the failure
+// handler after the control's call into the sink has returned.
+constexpr UINT kReportFailure = WM_APP + 0x50;
+constexpr wchar_t kNotifierClass[] = L"PickupComDispatchTargetNotifier";
+
+std::string guidText(const GUID& guid)
+{
+    wchar_t text[40] = {};
+    StringFromGUID2(guid, text, 40);
+    try {
+        return utf16ToUtf8(text);
+    } catch (const ConversionError&) {
+        return "{?}";
+    }
+}
+
+std::string messageOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "a pad event handler failed with an exception that is not a std::exception";
+    }
+}
+
+// The VARIANTs of one Invoke, cleared however the call ends.
+class VariantList {
+public:
+    explicit VariantList(std::size_t count)
+        : m_items(count)
+    {
+        for (VARIANT& v : m_items)
+            VariantInit(&v);
+    }
+    ~VariantList()
+    {
+        for (VARIANT& v : m_items)
+            VariantClear(&v);
+    }
+    VariantList(const VariantList&) = delete;
+    VariantList& operator=(const VariantList&) = delete;
+
+    VARIANT* data() { return m_items.empty() ? nullptr : m_items.data(); }
+    VARIANT& operator[](std::size_t i) { return m_items[i]; }
+
+private:
+    std::vector<VARIANT> m_items;
+};
+
+struct ScopedExcepInfo {
+    EXCEPINFO info{};
+    ScopedExcepInfo() = default;
+    ScopedExcepInfo(const ScopedExcepInfo&) = delete;
+    ScopedExcepInfo& operator=(const ScopedExcepInfo&) = delete;
+    ~ScopedExcepInfo()
+    {
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+        SysFreeString(info.bstrHelpFile);
+    }
+};
+
+std::string bstrText(BSTR text)
+{
+    if (!text)
+        return {};
+    try {
+        return utf16ToUtf8(std::wstring_view(text, SysStringLen(text)));
+    } catch (const ConversionError&) {
+        return "(a description that is not valid UTF-16)";
+    }
+}
+
+// What a failed Invoke says, in the contract's terms: argErr indexes rgvarg, which holds the
+// arguments last first, so the position is count - argErr.
+std::string describeFailure(HRESULT hr, EXCEPINFO& error, UINT argErr, std::size_t count)
+{
+    const bool positioned = argErr < count;
+    const std::string position = positioned ? "argument " + std::to_string(count - argErr) : std::string();
+    switch (hr) {
+    case DISP_E_EXCEPTION: {
+        if (error.pfnDeferredFillIn)
+            error.pfnDeferredFillIn(&error);
+        std::string text = bstrText(error.bstrDescription);
+        if (text.empty()) {
+            text = error.scode ? describeHResult(error.scode)
+                 : error.wCode ? "the control's error code " + std::to_string(error.wCode)
+                               : describeHResult(hr);
+        }
+        return text;
+    }
+    case DISP_E_TYPEMISMATCH:
+    case DISP_E_BADVARTYPE:
+    case DISP_E_OVERFLOW:
+        if (positioned)
+            return position + " has a type the control does not take: " + describeHResult(hr);
+        break;
+    case DISP_E_PARAMNOTFOUND:
+    case DISP_E_PARAMNOTOPTIONAL:
+        if (positioned)
+            return position + " is missing: " + describeHResult(hr);
+        break;
+    default:
+        break;
+    }
+    return describeHResult(hr);
+}
+
+// The event dispids of a control, in the order of its event set: the functions of the event
+// dispinterface, leaving out the restricted ones (IUnknown's and IDispatch's in a dual).
+std::vector<DISPID> eventDispids(ITypeInfo* events)
+{
+    ComPtr<ITypeInfo> info(events);
+    TYPEATTR* attr = nullptr;
+    if (FAILED(info->GetTypeAttr(&attr)))
+        throw std::runtime_error("cannot read the type information of the pad control's events");
+    const TYPEKIND kind = attr->typekind;
+    const WORD flags = attr->wTypeFlags;
+    info->ReleaseTypeAttr(attr);
+    if (kind == TKIND_INTERFACE && (flags & TYPEFLAG_FDUAL)) {
+        HREFTYPE dispatchPart;
+        ComPtr<ITypeInfo> dispatchInfo;
+        if (SUCCEEDED(info->GetRefTypeOfImplType(-1, &dispatchPart)) && SUCCEEDED(info->GetRefTypeInfo(dispatchPart, &dispatchInfo)))
+            info = dispatchInfo;
+    }
+    if (FAILED(info->GetTypeAttr(&attr)))
+        throw std::runtime_error("cannot read the type information of the pad control's events");
+    const WORD functions = attr->cFuncs;
+    info->ReleaseTypeAttr(attr);
+
+    std::vector<DISPID> dispids;
+    for (UINT i = 0; i < functions; ++i) {
+        FUNCDESC* function = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &function)))
+            throw std::runtime_error("cannot read the type information of the pad control's events");
+        if (!(function->wFuncFlags & FUNCFLAG_FRESTRICTED))
+            dispids.push_back(function->memid);
+        info->ReleaseFuncDesc(function);
+    }
+    return dispids;
+}
+
+// The interface of the first connection point that is not IPropertyNotifySink (which every
+// control with bindable properties offers, and which carries no events of ours).
+std::optional<IID> firstEventConnectionPoint(IConnectionPointContainer* container)
+{
+    ComPtr<IEnumConnectionPoints> points;
+    if (FAILED(container->EnumConnectionPoints(&points)) || !points)
+        return std::nullopt;
+    ComPtr<IConnectionPoint> point;
+    while (points->Next(1, point.ReleaseAndGetAddressOf(), nullptr) == S_OK && point) {
+        IID iid;
+        if (SUCCEEDED(point->GetConnectionInterface(&iid)) && iid != IID_IPropertyNotifySink)
+            return iid;
+    }
+    return std::nullopt;
+}
+
+ComPtr<ITypeInfo> typeInfoIn(ITypeInfo* member, const IID& iid)
+{
+    ComPtr<ITypeLib> library;
+    UINT index = 0;
+    ComPtr<ITypeInfo> found;
+    if (member && SUCCEEDED(member->GetContainingTypeLib(&library, &index)))
+        library->GetTypeInfoOfGuid(iid, &found);
+    return found;
+}
+
+// The type information of the event interface: from the library the control's class
+// information lives in, else from the library of its IDispatch's own type information.
+ComPtr<ITypeInfo> eventTypeInfo(IDispatch* control, const IID& iid)
+{
+    ComPtr<IProvideClassInfo> classInfo;
+    if (SUCCEEDED(control->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void**>(classInfo.GetAddressOf())))) {
+        ComPtr<ITypeInfo> coclass;
+        if (SUCCEEDED(classInfo->GetClassInfo(&coclass))) {
+            if (ComPtr<ITypeInfo> found = typeInfoIn(coclass.Get(), iid))
+                return found;
+        }
+    }
+    UINT count = 0;
+    ComPtr<ITypeInfo> own;
+    if (SUCCEEDED(control->GetTypeInfoCount(&count)) && count > 0 && SUCCEEDED(control->GetTypeInfo(0, LOCALE_USER_DEFAULT, &own)))
+        return typeInfoIn(own.Get(), iid);
+    return nullptr;
+}
+
+ComPtr<IDispatch> createDispatch(const std::string& progId)
+{
+    requireSingleThreadedApartment("the pad control \"" + progId + "\"");
+    ComPtr<IUnknown> control;
+    // Adopted without AddRef: MinGW's ComPtr::Attach adds a reference, unlike Microsoft's.
+    *control.ReleaseAndGetAddressOf() = createInProcessControl(progId);
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(control.As(&dispatch)))
+        throw std::runtime_error("the pad control \"" + progId + "\" offers no IDispatch, so it cannot be called by dispatch id");
+    return dispatch;
+}
+
+// What the sink calls on each incoming event.
+class EventReceiver {
+public:
+    virtual void onEvent(DISPID dispid) noexcept = 0;
+
+protected:
+    ~EventReceiver() = default;
+};
+
+// The adapter's sink: the control's event dispinterface, answered by dispid alone. It holds no
+// reference on the adapter; the adapter disconnects it before going.
+class ControlEventSink final : public IDispatch {
+public:
+    ControlEventSink(const IID& events, EventReceiver* receiver)
+        : m_events(events)
+        , m_receiver(receiver)
+    {
+    }
+
+    void disconnect() { m_receiver = nullptr; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == m_events) {
+            *object = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_references)); }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const LONG left = InterlockedDecrement(&m_references);
+        if (left == 0)
+            delete this;
+        return static_cast<ULONG>(left);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override
+    {
+        if (info)
+            *info = nullptr;
+        return DISP_E_BADINDEX;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override
+    {
+        if (result)
+            VariantInit(result);
+        if (m_receiver)
+            m_receiver->onEvent(dispid);
+        return S_OK;
+    }
+
+private:
+    ~ControlEventSink() = default;
+
+    LONG m_references = 1;
+    IID m_events;
+    EventReceiver* m_receiver;
+};
+
+struct WindowCloser {
+    void operator()(HWND window) const { DestroyWindow(window); }
+};
+using OwnedWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowCloser>;
+
+} // namespace
+
+class ComDispatchTarget::Impl final : public EventReceiver {
+public:
+    Impl(ComDispatchTarget& owner, IDispatch* control, BitmapHook bitmaps, FailureHandler onFailure)
+        : m_owner(owner)
+        , m_control(control)
+        , m_bitmaps(std::move(bitmaps))
+        , m_onFailure(std::move(onFailure))
+        , m_thread(GetCurrentThreadId())
+    {
+        if (!m_control)
+            throw std::invalid_argument("ComDispatchTarget needs a control");
+        if (!m_bitmaps || !m_onFailure)
+            throw std::invalid_argument("ComDispatchTarget needs a bitmap hook and a failure handler");
+        requireSingleThreadedApartment("the pad control's adapter");
+        findEvents();
+        createNotifier();
+        connect();
+    }
+
+    ~Impl()
+    {
+        // A failure still queued is not lost: the program was ending with it.
+        reportPostedFailure();
+        m_sink->disconnect();
+        if (m_point)
+            m_point->Unadvise(m_cookie);
+    }
+
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    pad::Result invoke(int id, InvokeKind kind, const pad::Args& args)
+    {
+        if (GetCurrentThreadId() != m_thread)
+            throw RefusedCall(id, "called from another thread than the pad control's apartment");
+
+        const std::size_t count = args.size();
+        VariantList list(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            VARIANT& slot = list[count - 1 - i];   // rgvarg holds the last argument first
+            if (isBitmapArgument(id, kind, args, i)) {
+                V_VT(&slot) = VT_I4;
+                V_I4(&slot) = nativeBitmap(id, std::get<std::int32_t>(args[i]));
+                continue;
+            }
+            try {
+                toVariant(args[i], slot);
+            } catch (const ConversionError& e) {
+                throw RefusedCall(id, "argument " + std::to_string(i + 1) + ": " + e.what() + "; nothing was sent");
+            }
+        }
+
+        DISPID putName = DISPID_PROPERTYPUT;
+        DISPPARAMS params{list.data(), nullptr, static_cast<UINT>(count), 0};
+        WORD flags = DISPATCH_METHOD;
+        if (kind == InvokeKind::Get)
+            flags = DISPATCH_PROPERTYGET;
+        if (kind == InvokeKind::Put) {
+            flags = DISPATCH_PROPERTYPUT;
+            params.rgdispidNamedArgs = &putName;
+            params.cNamedArgs = 1;
+        }
+
+        VariantList result(1);
+        ScopedExcepInfo error;
+        UINT argErr = UINT_MAX;
+        ++m_depth;
+        const HRESULT hr = m_control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                                             kind == InvokeKind::Put ? nullptr : &result[0], &error.info, &argErr);
+        --m_depth;
+
+        // A handler that threw inside this call ends it, whatever the control answered.
+        if (m_inCallFailure) {
+            std::string message = std::move(*m_inCallFailure);
+            m_inCallFailure.reset();
+            throw std::runtime_error(message);
+        }
+        if (FAILED(hr))
+            throw RefusedCall(id, describeFailure(hr, error.info, argErr, count));
+        if (kind == InvokeKind::Put)
+            return std::nullopt;
+        try {
+            return fromVariant(result[0]);
+        } catch (const ConversionError& e) {
+            throw RefusedCall(id, std::string("the control returned ") + e.what());
+        }
+    }
+
+    void onEvent(DISPID dispid) noexcept override
+    {
+        int index = -1;
+        for (std::size_t i = 0; i < m_dispids.size(); ++i) {
+            if (m_dispids[i] == dispid)
+                index = static_cast<int>(i);
+        }
+        if (index < 0 || m_inCallFailure || m_postedFailure)
+            return;
+        try {
+            m_owner.raiseEvent(index);
+        } catch (...) {
+            keepFailure(std::current_exception());
+        }
+    }
+
+private:
+    void keepFailure(const std::exception_ptr& failure) noexcept
+    {
+        try {
+            std::string message = messageOf(failure);
+            if (m_depth > 0) {
+                m_inCallFailure = std::move(message);
+                return;
+            }
+            m_postedFailure = std::move(message);
+            if (!PostMessageW(m_notifier.get(), kReportFailure, 0, 0))
+                reportPostedFailure();   // no queue to wait in: the sink's caller is still on the stack, but nothing is lost
+        } catch (...) {
+            // Not even the message could be kept (no memory): end as a failure must.
+            std::terminate();
+        }
+    }
+
+    void reportPostedFailure() noexcept
+    {
+        if (!m_postedFailure)
+            return;
+        const std::string message = std::move(*m_postedFailure);
+        m_postedFailure.reset();
+        try {
+            m_onFailure(message);
+        } catch (...) {
+            // The failure handler ends the program; one that throws instead has nowhere to go.
+            std::terminate();
+        }
+    }
+
+    static LRESULT CALLBACK notifierProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == kReportFailure) {
+            if (auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+                self->reportPostedFailure();
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    void createNotifier()
+    {
+        const HINSTANCE module = GetModuleHandleW(nullptr);
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = notifierProcedure;
+        windowClass.hInstance = module;
+        windowClass.lpszClassName = kNotifierClass;
+        if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            throw std::runtime_error("cannot register the pad adapter's message window: " + describeHResult(HRESULT_FROM_WIN32(GetLastError())));
+        m_notifier.reset(CreateWindowExW(0, kNotifierClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr));
+        if (!m_notifier)
+            throw std::runtime_error("cannot create the pad adapter's message window: " + describeHResult(HRESULT_FROM_WIN32(GetLastError())));
+        SetWindowLongPtrW(m_notifier.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+
+    void findEvents()
+    {
+        if (FAILED(m_control.As(&m_container)))
+            throw std::runtime_error("the pad control offers no IConnectionPointContainer, so its events cannot reach the program");
+
+        std::optional<IID> events;
+        ComPtr<IProvideClassInfo2> classInfo;
+        IID announced;
+        if (SUCCEEDED(m_control.As(&classInfo)) && SUCCEEDED(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &announced)))
+            events = announced;
+        else
+            events = firstEventConnectionPoint(m_container.Get());
+        if (!events)
+            throw std::runtime_error("the pad control names no event interface (no IProvideClassInfo2, and no connection point "
+                                     "but IPropertyNotifySink)");
+        m_events = *events;
+
+        const ComPtr<ITypeInfo> info = eventTypeInfo(m_control.Get(), m_events);
+        if (!info) {
+            throw std::runtime_error("the pad control offers no type information for its events " + guidText(m_events)
+                                     + ", so they cannot be told apart by index");
+        }
+        m_dispids = eventDispids(info.Get());
+        if (m_dispids.size() != static_cast<std::size_t>(pad::PadControl::kEventCount)) {
+            throw std::runtime_error("the pad control's event set " + guidText(m_events) + " has " + std::to_string(m_dispids.size())
+                                     + " events, not the " + std::to_string(pad::PadControl::kEventCount)
+                                     + " the program binds by index");
+        }
+    }
+
+    void connect()
+    {
+        HRESULT hr = m_container->FindConnectionPoint(m_events, &m_point);
+        if (FAILED(hr))
+            throw std::runtime_error("the pad control has no connection point for its events " + guidText(m_events) + ": " + describeHResult(hr));
+        // Adopted without AddRef: MinGW's ComPtr::Attach adds a reference, unlike Microsoft's.
+        *m_sink.ReleaseAndGetAddressOf() = new ControlEventSink(m_events, this);
+        hr = m_point->Advise(m_sink.Get(), &m_cookie);
+        if (FAILED(hr)) {
+            m_point.Reset();
+            throw std::runtime_error("the pad control refused the program's event sink: " + describeHResult(hr));
+        }
+    }
+
+    bool isBitmapArgument(int id, InvokeKind kind, const pad::Args& args, std::size_t i) const
+    {
+        return id == kDrawBitmap && kind == InvokeKind::Call && args.size() == kDrawBitmapArity && i == kBitmapArgument
+            && std::holds_alternative<std::int32_t>(args[i]);
+    }
+
+    LONG nativeBitmap(int id, std::int32_t handle) const
+    {
+        const std::string named = "the picture with handle " + std::to_string(handle);
+        void* native = nullptr;
+        try {
+            native = m_bitmaps(handle);
+        } catch (const RefusedCall&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw RefusedCall(id, named + ": " + e.what());
+        }
+        if (!native)
+            throw RefusedCall(id, "no picture with handle " + std::to_string(handle));
+        // GDI handles are 32-bit values (sign-extended in a 64-bit process), which is why the
+        // control takes them as I4.
+        const auto bits = reinterpret_cast<std::intptr_t>(native);
+        if (bits < INT32_MIN || bits > INT32_MAX)
+            throw RefusedCall(id, named + ": its native bitmap does not fit the control's 32-bit handle");
+        return static_cast<LONG>(bits);
+    }
+
+    ComDispatchTarget& m_owner;
+    ComPtr<IDispatch> m_control;
+    BitmapHook m_bitmaps;
+    FailureHandler m_onFailure;
+    DWORD m_thread;
+
+    ComPtr<IConnectionPointContainer> m_container;
+    IID m_events{};
+    std::vector<DISPID> m_dispids;   // by event index
+    OwnedWindow m_notifier;
+    ComPtr<IConnectionPoint> m_point;
+    ComPtr<ControlEventSink> m_sink;
+    DWORD m_cookie = 0;
+
+    int m_depth = 0;   // our Invoke calls on the stack
+    std::optional<std::string> m_inCallFailure;
+    std::optional<std::string> m_postedFailure;
+};
+
+ComDispatchTarget::ComDispatchTarget(const std::string& progId, BitmapHook bitmaps, FailureHandler onFailure)
+    : ComDispatchTarget(createDispatch(progId).Get(), std::move(bitmaps), std::move(onFailure))
+{
+}
+
+ComDispatchTarget::ComDispatchTarget(IDispatch* control, BitmapHook bitmaps, FailureHandler onFailure)
+    : m_impl(std::make_unique<Impl>(*this, control, std::move(bitmaps), std::move(onFailure)))
+{
+}
+
+ComDispatchTarget::~ComDispatchTarget() = default;
+
+pad::Result ComDispatchTarget::invoke(int id, pad::InvokeKind kind, const pad::Args& args)
+{
+    return m_impl->invoke(id, kind, args);
+}
+
+} // namespace win

@@ -1,0 +1,64 @@
+#pragma once
+
+// The adapter over a real pad control: ComDispatchTarget stands behind pad::DispatchTarget and
+// makes each crossing one late-bound IDispatch::Invoke by dispatch id. Call, Get and Put are
+// DISPATCH_METHOD, DISPATCH_PROPERTYGET and DISPATCH_PROPERTYPUT (named DISPID_PROPERTYPUT);
+// arguments go positionally as VT_I2, VT_I4 and VT_BSTR (see variantconversion.h). A failed
+// Invoke is a pad::RefusedCall naming the id, with the control's own description or the
+// system's text and, where the control names one, the argument's position (counted from 1 in
+// the contract's order).
+//
+// DrawBitmap's handle is the picture table's, as everywhere in the program and in the trace
+// (TracingTarget stands in front of the adapter); the bitmap hook given here turns it into the
+// native HBITMAP that the control is sent, as an I4.
+//
+// Events: a sink is connected to the control's event interface, found from its type
+// information, and each incoming dispid is mapped to its index in that event set, so indices 10
+// and 11 reach their handlers whatever dispids the control uses; a dispid outside the set is
+// ignored. Nothing thrown by a handler crosses COM: the sink keeps its message, and when the
+// event came inside one of our calls, that call throws it (std::runtime_error) once the control
+// has returned; when it came from the message queue, the failure handler gets it once the
+// control's call into the sink has returned. Events after a handler failed are dropped until
+// the failure is delivered: the program is ending.
+//
+// Everything happens on the thread that made the adapter, which must be a single-threaded COM
+// apartment (the window's thread); a call from another thread is refused. No <windows.h> here.
+
+#include "pad/dispatchtarget.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct IDispatch;
+
+namespace win {
+
+class ComDispatchTarget : public pad::DispatchTarget {
+public:
+    // The native bitmap (HBITMAP) of the picture with a table handle, valid until the call that
+    // sends it returns; null, or a throw, when there is no such picture.
+    using BitmapHook = std::function<void*(std::int32_t tableHandle)>;
+    // The program's failure handler (the message, exit 1): receives the message of a handler
+    // that threw for an event taken from the message queue.
+    using FailureHandler = std::function<void(const std::string& message)>;
+
+    // Creates the control registered under progId (UTF-8), in-process, unhosted. Throws
+    // std::runtime_error naming the ProgID when it cannot be created or its events not found.
+    ComDispatchTarget(const std::string& progId, BitmapHook bitmaps, FailureHandler onFailure);
+    // Adapts a control created elsewhere (a hosted one); takes a reference of its own.
+    ComDispatchTarget(IDispatch* control, BitmapHook bitmaps, FailureHandler onFailure);
+    ~ComDispatchTarget() override;
+
+    ComDispatchTarget(const ComDispatchTarget&) = delete;
+    ComDispatchTarget& operator=(const ComDispatchTarget&) = delete;
+
+    pad::Result invoke(int id, pad::InvokeKind kind, const pad::Args& args) override;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace win
