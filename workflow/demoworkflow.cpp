@@ -1,10 +1,13 @@
 #include "workflow/demoworkflow.h"
 
 #include "pad/padscreenlayout.h"
+#include "workflow/filereplacement.h"
 #include "workflow/valueimage.h"
 #include "workflow/valueimagefile.h"
 
 #include <array>
+#include <chrono>
+#include <string_view>
 
 namespace workflow {
 
@@ -64,6 +67,16 @@ constexpr std::array<ValuePicture, 3> kValuePictures{{
     {&DemoWorkflow::strInsurance, PadScreenLayout::kInsuranceValue, PictureTable::kInsurance, "Insurance.BMP"},
 }};
 
+constexpr auto kValueFileNames = [] {
+    std::array<std::string_view, kValuePictures.size()> names{};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = kValuePictures[i].fileName;
+    return names;
+}();
+
+// A younger temporary value image may be another program's, being written in this folder now.
+constexpr std::chrono::seconds kStaleTemporaryAge = std::chrono::minutes(1);
+
 void setFont(PadControl& pad, const PadFont& font)
 {
     pad.SetFont(font.height, font.width, font.bold, kPadFace);
@@ -118,13 +131,14 @@ void DemoWorkflow::Begin(const std::string& number, const std::string& name, con
     strName = name;
     strInsurance = insurance;
 
-    // The pad gets the picture read back from the file, so what it shows is what was saved.
+    // Whatever a run killed while writing left here goes first.
     const std::filesystem::path folder = m_platform.valueImageFolder();
+    removeStaleTemporaries(folder, kValueFileNames, kStaleTemporaryAge);
+    // The pad gets the picture read back from the file just saved, so what it shows is what was
+    // saved: never what another program put at the name since.
     for (const ValuePicture& value : kValuePictures) {
         const ValueImage image(this->*value.value, value.place.w, value.place.h);
-        const std::filesystem::path file = folder / value.fileName;
-        writeValueImageFile(image.image(), file);
-        m_pictures.replace(value.handle, readValueImageFile(file));
+        m_pictures.replace(value.handle, writeValueImageFile(image.image(), folder / value.fileName));
     }
 
     drawValues(PadScreenLayout::kNumberValue.h);

@@ -39,12 +39,17 @@ ValueImage::ValueImage(const std::string& value, int width, int height)
         return;
 
     const QFont canvasFont = font();
+    const QFontMetrics metrics(canvasFont, &m_image);
+    // Laid out once before it is drawn: the first layout of a script that needs a fallback font
+    // loads that font partway through, and a combining mark can then land in another font than
+    // it does ever after. The picture must not depend on what the process drew before.
+    metrics.horizontalAdvance(text);
     QPainter painter(&m_image);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     painter.setFont(canvasFont);
     painter.setPen(Qt::black);
     // Text past the right edge falls off the image: cut, never shrunk or wrapped.
-    painter.drawText(QPoint(0, QFontMetrics(canvasFont, &m_image).ascent()), text);
+    painter.drawText(QPoint(0, metrics.ascent()), text);
 }
 
 } // namespace workflow

@@ -8,11 +8,21 @@
 #include <QByteArray>
 #include <QImageWriter>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace workflow {
 
 namespace {
 
 constexpr const char* kBitmapFormat = "BMP";
+constexpr const char* kUnreadable = "not a readable BMP image";
+
+// BITMAPFILEHEADER: "BM", then the file's size (little-endian) at byte 2, 14 bytes in all.
+constexpr qsizetype kFileHeaderSize = 14;
+constexpr qsizetype kFileSizeField = 2;
 
 QByteArray encodeBitmap(const QImage& image, const std::filesystem::path& file)
 {
@@ -27,18 +37,47 @@ QByteArray encodeBitmap(const QImage& image, const std::filesystem::path& file)
     return bytes;
 }
 
-} // namespace
-
-void writeValueImageFile(const QImage& image, const std::filesystem::path& file)
+// The file size a bitmap's header announces; none for bytes that do not start like a bitmap.
+std::optional<std::size_t> announcedSize(QByteArrayView bytes)
 {
-    replaceFile(file, encodeBitmap(image, file));
+    if (bytes.size() < kFileHeaderSize || bytes[0] != 'B' || bytes[1] != 'M')
+        return std::nullopt;
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i)
+        size |= std::uint32_t(std::uint8_t(bytes[kFileSizeField + i])) << (8 * i);
+    return size;
 }
 
-QImage readValueImageFile(const std::filesystem::path& file)
+} // namespace
+
+QImage writeValueImageFile(const QImage& image, const std::filesystem::path& file)
 {
-    QImage image = pad::decodeBitmap(readWholeFile(file));
+    const QByteArray bytes = encodeBitmap(image, file);
+    // Refused before anything is written: it could not be read back.
+    if (std::size_t(bytes.size()) > kValueImageMaxBytes)
+        throw FileError(FileError::Action::Write, file,
+                        "its " + std::to_string(bytes.size()) + " bytes are more than a value image's "
+                            + std::to_string(kValueImageMaxBytes));
+    const std::size_t readLimit = std::min(announcedSize(bytes).value_or(kValueImageMaxBytes), kValueImageMaxBytes);
+    return decodeValueImage(replaceFileAndReadBack(file, bytes, readLimit), file);
+}
+
+QImage decodeValueImage(QByteArrayView bytes, const std::filesystem::path& file)
+{
+    const std::optional<std::size_t> announced = announcedSize(bytes);
+    if (!announced)
+        throw FileError(FileError::Action::Read, file, kUnreadable);
+    if (*announced > kValueImageMaxBytes)
+        throw FileError(FileError::Action::Read, file,
+                        "its header announces " + std::to_string(*announced) + " bytes, more than a value image's "
+                            + std::to_string(kValueImageMaxBytes));
+    if (*announced != std::size_t(bytes.size()))
+        throw FileError(FileError::Action::Read, file,
+                        "its header announces " + std::to_string(*announced) + " bytes, but it holds "
+                            + std::to_string(bytes.size()));
+    QImage image = pad::decodeBitmap(bytes);
     if (image.isNull())
-        throw FileError(FileError::Action::Read, file, "not a readable BMP image");
+        throw FileError(FileError::Action::Read, file, kUnreadable);
     return image;
 }
 

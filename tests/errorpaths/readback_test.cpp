@@ -1,5 +1,5 @@
-// Reading a value image back: whatever stands at the path, the result is either the picture that
-// was written or a FileError naming the full path and why.
+// Reading a value image back: whatever bytes it holds, the result is either the picture that was
+// written or a FileError naming the full path and why.
 #include "pad/padscreenlayout.h"
 #include "workflow/fileerror.h"
 #include "workflow/valueimagefile.h"
@@ -16,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <ostream>
 #include <string>
 
@@ -26,6 +25,7 @@ namespace fs = std::filesystem;
 using workflow::FileError;
 
 constexpr const char* kUnreadable = "not a readable BMP image";
+constexpr std::size_t kValueImageMax = 64 * 1024;
 
 // BMP header fields (little-endian) at these byte offsets.
 constexpr std::size_t kFileSizeField = 2;
@@ -53,11 +53,6 @@ std::string fileBytes(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& file, const std::string& bytes)
-{
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // What our own writer makes of the value image: the file each damaged row starts from.
@@ -94,8 +89,8 @@ std::string withField(std::string bytes, std::size_t at, std::size_t width, std:
     return bytes.replace(at, width, field);
 }
 
-// What stands at the path, made from the good file's bytes; no value means a folder.
-using Content = std::function<std::optional<std::string>(const std::string& good)>;
+// The damaged bytes, made from the good file's.
+using Content = std::function<std::string(const std::string& good)>;
 
 Content fixed(std::string bytes)
 {
@@ -117,10 +112,28 @@ Content field32Set(std::size_t at, std::uint32_t value)
     return [at, value](const std::string& good) { return withField(good, at, 4, value); };
 }
 
+// Why the bytes are refused: the message's reason is worked out from the damaged bytes.
+enum class Why { Unreadable, SizeDisagrees, TooLarge };
+
+std::string reasonFor(Why why, const std::string& bytes)
+{
+    switch (why) {
+    case Why::Unreadable:
+        return kUnreadable;
+    case Why::SizeDisagrees:
+        return "its header announces " + std::to_string(field32(bytes, kFileSizeField)) + " bytes, but it holds "
+            + std::to_string(bytes.size());
+    case Why::TooLarge:
+        return "its header announces " + std::to_string(field32(bytes, kFileSizeField))
+            + " bytes, more than a value image's " + std::to_string(kValueImageMax);
+    }
+    return {};
+}
+
 struct Case {
     const char* name;
     Content content;
-    const char* reason;
+    Why why;
 };
 
 void PrintTo(const Case& row, std::ostream* out)
@@ -132,8 +145,11 @@ TEST(ReadBack, OurOwnFileReadsBackPixelForPixel)
 {
     QTemporaryDir dir;
     const fs::path file = fs::path(dir.path().toStdString()) / "PNums.BMP";
-    writeBytes(file, writtenBitmap());
-    EXPECT_EQ(workflow::readValueImageFile(file).convertToFormat(QImage::Format_RGB32), valueImage());
+    EXPECT_EQ(workflow::writeValueImageFile(valueImage(), file).convertToFormat(QImage::Format_RGB32), valueImage());
+    const std::string bytes = fileBytes(file);
+    EXPECT_EQ(field32(bytes, kFileSizeField), bytes.size());
+    EXPECT_EQ(workflow::decodeValueImage(QByteArray::fromStdString(bytes), file).convertToFormat(QImage::Format_RGB32),
+              valueImage());
 }
 
 class ReadBackFails : public testing::TestWithParam<Case> {};
@@ -141,78 +157,82 @@ class ReadBackFails : public testing::TestWithParam<Case> {};
 TEST_P(ReadBackFails, WithAFileErrorNamingThePath)
 {
     const Case& row = GetParam();
-    QTemporaryDir dir;
-    const fs::path file = fs::path(dir.path().toStdString()) / "Name.BMP";
-    if (row.content) {
-        // Made on first use, not at load time: the image classes want the application to exist.
-        static const std::string good = writtenBitmap();
-        if (const auto bytes = row.content(good))
-            writeBytes(file, *bytes);
-        else
-            fs::create_directory(file);
-    }
+    const fs::path file = fs::current_path() / "Name.BMP";
+    // Made on first use, not at load time: the image classes want the application to exist.
+    static const std::string good = writtenBitmap();
+    const std::string bytes = row.content(good);
 
     try {
-        const QImage read = workflow::readValueImageFile(file);
+        const QImage read = workflow::decodeValueImage(QByteArray::fromStdString(bytes), file);
         ADD_FAILURE() << "read as a " << read.width() << " x " << read.height() << " picture";
     } catch (const FileError& error) {
         EXPECT_EQ(error.action(), FileError::Action::Read);
         EXPECT_EQ(error.file(), file);
-        EXPECT_EQ(std::string(error.what()), "cannot read value image \"" + file.string() + "\": " + row.reason);
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot read value image \"" + file.string() + "\": " + reasonFor(row.why, bytes));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadBackFails,
     testing::Values(
-        Case{.name = "Missing", .content = {}, .reason = "No such file or directory"},
-        Case{.name = "ADirectoryInTheWay",
-             .content = [](const std::string&) { return std::nullopt; },
-             .reason = "Is a directory"},
-        Case{.name = "Empty", .content = fixed(""), .reason = kUnreadable},
-        Case{.name = "Text", .content = fixed("PNums 112233445\n"), .reason = kUnreadable},
-        Case{.name = "TextStartingLikeABitmap", .content = fixed("BM not really a bitmap"), .reason = kUnreadable},
+        Case{.name = "Empty", .content = fixed(""), .why = Why::Unreadable},
+        Case{.name = "Text", .content = fixed("PNums 112233445\n"), .why = Why::Unreadable},
+        Case{.name = "TextStartingLikeABitmap", .content = fixed("BM not really a bitmap"), .why = Why::TooLarge},
         Case{.name = "PngBytes",
              .content = [](const std::string&) { return pngBytes(); },
-             .reason = kUnreadable},
-        Case{.name = "CutInTheFileHeader", .content = firstBytes(10), .reason = kUnreadable},
-        Case{.name = "CutInTheInfoHeader", .content = firstBytes(30), .reason = kUnreadable},
-        Case{.name = "HeadersWithoutPixels", .content = firstBytes(kHeadersSize), .reason = kUnreadable},
+             .why = Why::Unreadable},
+        Case{.name = "CutInTheFileHeader", .content = firstBytes(10), .why = Why::Unreadable},
+        Case{.name = "CutInTheInfoHeader", .content = firstBytes(30), .why = Why::SizeDisagrees},
+        Case{.name = "HeadersWithoutPixels", .content = firstBytes(kHeadersSize), .why = Why::SizeDisagrees},
         Case{.name = "CutHalfWayThroughThePixels",
              .content = [](const std::string& good) { return good.substr(0, good.size() / 2); },
-             .reason = kUnreadable},
-        Case{.name = "OneByteShort", .content = shortBy(1), .reason = kUnreadable},
+             .why = Why::SizeDisagrees},
+        Case{.name = "OneByteShort", .content = shortBy(1), .why = Why::SizeDisagrees},
+        Case{.name = "OneByteLonger",
+             .content = [](const std::string& good) { return good + '\0'; },
+             .why = Why::SizeDisagrees},
         Case{.name = "FileSizeSaysLonger",
              .content = [](const std::string& good) {
                  return withField(good, kFileSizeField, 4, field32(good, kFileSizeField) + 4096);
              },
-             .reason = kUnreadable},
+             .why = Why::SizeDisagrees},
         Case{.name = "FileSizeSaysShorter",
              .content = field32Set(kFileSizeField, kHeadersSize),
-             .reason = kUnreadable},
+             .why = Why::SizeDisagrees},
+        // Refused on the header alone, whether or not the bytes are there.
+        Case{.name = "FileSizeSaysMoreThanAValueImageMayHold",
+             .content = field32Set(kFileSizeField, 0xffffffff),
+             .why = Why::TooLarge},
+        Case{.name = "LargerThanAValueImageMayBe",
+             .content = [](const std::string& good) {
+                 const std::string large = good + std::string(kValueImageMax, '\0');
+                 return withField(large, kFileSizeField, 4, std::uint32_t(large.size()));
+             },
+             .why = Why::TooLarge},
         Case{.name = "HeightSaysMoreRowsThanThere",
              .content = field32Set(kHeightField, 2 * kValueHeight),
-             .reason = kUnreadable},
+             .why = Why::Unreadable},
         Case{.name = "HeightSaysFewerRowsThanThere",
              .content = field32Set(kHeightField, kValueHeight / 2),
-             .reason = kUnreadable},
+             .why = Why::Unreadable},
         Case{.name = "WidthSaysWider",
              .content = field32Set(kWidthField, kValueWidth + 1),
-             .reason = kUnreadable},
-        Case{.name = "ZeroWidth", .content = field32Set(kWidthField, 0), .reason = kUnreadable},
+             .why = Why::Unreadable},
+        Case{.name = "ZeroWidth", .content = field32Set(kWidthField, 0), .why = Why::Unreadable},
         Case{.name = "HugeDimensions",
              .content = [](const std::string& good) {
                  return withField(withField(good, kWidthField, 4, 0x7fffffff), kHeightField, 4, 0x7fffffff);
              },
-             .reason = kUnreadable},
+             .why = Why::Unreadable},
         Case{.name = "PixelsStartPastTheEnd",
              .content = [](const std::string& good) {
                  return withField(good, kPixelOffsetField, 4, std::uint32_t(good.size() + 1));
              },
-             .reason = kUnreadable},
+             .why = Why::Unreadable},
         Case{.name = "UnknownBitCount",
              .content = [](const std::string& good) { return withField(good, kBitCountField, 2, 7); },
-             .reason = kUnreadable}),
+             .why = Why::Unreadable}),
     [](const testing::TestParamInfo<Case>& info) {
         return std::string(info.param.name);
     });
