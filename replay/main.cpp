@@ -1,12 +1,14 @@
 // pickup-replay SCENARIO [--trace FILE] [--frames DIR] [--real-time]
 // Exit status: 0 for a run that went through (the program's own end included), 2 for a
 // scenario or usage error, 1 when the program itself failed.
+#include "pad/tracetext.h"
 #include "replay/replayrunner.h"
 #include "replay/scenario.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -27,13 +29,41 @@ int usageError(const QCommandLineParser& parser, const QString& why)
     return kUsageError;
 }
 
+// A path goes out as given, unless a control byte in it would reach the terminal.
+std::string shown(const std::string& path)
+{
+    const bool plain = std::none_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+    return plain ? path : pad::quoteText(path);
+}
+
+// The lines that a signed OK left unrun are no error, but worth a word: they were meant to run.
+void noteLinesNotRun(const std::string& path, const replay::Scenario& scenario, const replay::ReplayOutcome& outcome)
+{
+    const std::size_t run = std::size_t(outcome.linesRun);
+    if (!outcome.programEnded || run == 0 || run >= scenario.lines.size())
+        return;
+    const int endedAt = scenario.lines[run - 1].number;
+    const int first = scenario.lines[run].number;
+    const int last = scenario.lines.back().number;
+    const std::string notRun = first == last ? "line " + std::to_string(first) + " was not run"
+                                             : "lines " + std::to_string(first) + "-" + std::to_string(last) + " were not run";
+    std::fprintf(stderr, "pickup-replay: %s: the program ended at line %d; %s\n", shown(path).c_str(), endedAt, notRun.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // Always offscreen: an inherited platform (a display that is not there, a plugin that is
+    // not installed) would abort the run, and one without fonts would change every frame.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt takes its own options (-platform, -style, ...) out of the command line it is given, so it
+    // is given none: the whole command line is ours, and Qt's options are unknown options here.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("pickup-replay"));
     QApplication::setApplicationVersion(QStringLiteral(PICKUP_VERSION));
 
@@ -58,7 +88,10 @@ int main(int argc, char** argv)
     parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("The scenario file, one action a line."));
 
     // parse(), not process(): a usage error is a scenario error (2), not Qt's exit 1.
-    if (!parser.parse(QApplication::arguments()))
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments))
         return usageError(parser, parser.errorText());
     if (parser.isSet(help)) {
         say(parser.helpText(), stdout);
@@ -84,9 +117,9 @@ int main(int argc, char** argv)
 
     try {
         const replay::Scenario scenario = replay::loadScenario(scenarioPath);
-        replay::runScenario(scenario, options);
+        noteLinesNotRun(scenarioPath, scenario, replay::runScenario(scenario, options));
     } catch (const replay::ScenarioError& error) {
-        std::fprintf(stderr, "pickup-replay: %s: %s\n", scenarioPath.c_str(), error.what());
+        std::fprintf(stderr, "pickup-replay: %s: %s\n", shown(scenarioPath).c_str(), error.what());
         return kUsageError;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "pickup-replay: %s\n", failure.what());

@@ -1,20 +1,25 @@
 #include "replay/replayrunner.h"
 
 #include "pad/picturetable.h"
+#include "pad/tracetext.h"
 #include "pad/tracingtarget.h"
+#include "replay/systemfiles.h"
 #include "sim/padview.h"
 #include "sim/simulatedpad.h"
 #include "window/frmvelnordemo.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QImageWriter>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace replay {
@@ -22,43 +27,107 @@ namespace replay {
 namespace {
 
 constexpr int kPenSampleMs = 5;
+// The trace goes out at every step and pause anyway; this bounds what one long step holds.
+constexpr std::size_t kTraceBufferBytes = 64 * 1024;
 
-void writePng(const QImage& image, const QString& path)
+// Encoded in memory first, so that every write to the disk is one of our own checked ones:
+// Qt's save file reports success after a write that failed.
+void writePng(const QImage& image, const std::filesystem::path& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
-        throw std::runtime_error("cannot write frame \"" + path.toStdString() + "\": " + file.errorString().toStdString());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "PNG");
+    if (!writer.write(image))
+        throw std::runtime_error("cannot write frame " + pad::quoteText(path.string()) + ": " + writer.errorString().toStdString());
+    try {
+        files::replaceFile(path.string(), std::string_view(png.constData(), std::size_t(png.size())));
+    } catch (const files::FileError& error) {
+        throw std::runtime_error("cannot write frame " + pad::quoteText(path.string()) + ": " + error.what());
+    }
 }
 
+// The trace is a log: written straight to its path, so a device or a pipe works and what went
+// out before a failure stays. Lines are written from inside the pad's calls and events, where
+// nothing may throw, so a failed write goes to the failure handler, which ends the program.
 class TraceFile {
 public:
+    using FailureHandler = std::function<void(const std::string& message)>;
+
     explicit TraceFile(const std::optional<std::string>& path)
     {
         if (!path)
             return;
-        m_out.open(*path, std::ios::binary | std::ios::trunc);
-        if (!m_out)
-            throw std::runtime_error("cannot write trace \"" + *path + "\"");
+        m_path = *path;
+        try {
+            m_file = std::make_unique<files::DirectFile>(m_path);
+        } catch (const files::FileError& error) {
+            throw std::runtime_error(message(error));
+        }
     }
+    void onFailure(FailureHandler handler) { m_onFailure = std::move(handler); }
+
     void line(std::string_view text)
     {
-        if (m_out.is_open() && !m_closed) {
-            m_out.write(text.data(), std::streamsize(text.size()));
-            m_out.put('\n');
-        }
+        if (!m_file || m_closed)
+            return;
+        m_buffer.append(text);
+        m_buffer += '\n';
+        if (m_buffer.size() >= kTraceBufferBytes)
+            flush();
     }
     void flush()
     {
-        if (m_out.is_open())
-            m_out.flush();
+        if (const std::optional<std::string> failure = drain())
+            m_onFailure(*failure);
+    }
+    // What is still held, written out; the failure, if any, for a caller about to fail anyway.
+    std::optional<std::string> drain()
+    {
+        if (!m_file || m_buffer.empty())
+            return std::nullopt;
+        try {
+            m_file->write(m_buffer);
+            m_buffer.clear();
+        } catch (const files::FileError& error) {
+            return giveUp(error);
+        }
+        return std::nullopt;
+    }
+    // The last of the trace, through to the file's close.
+    void finish()
+    {
+        flush();
+        if (!m_file)
+            return;
+        try {
+            m_file->close();
+        } catch (const files::FileError& error) {
+            m_onFailure(*giveUp(error));
+        }
     }
     // The program has ended: what the device still raises (the event 11 of the same pen-up)
     // would reach no program, so it is not written.
     void close() { m_closed = true; }
 
 private:
-    std::ofstream m_out;
+    std::string message(const files::FileError& error) const
+    {
+        return "cannot write trace " + pad::quoteText(m_path) + ": " + error.what();
+    }
+    // Said once: after a failure nothing more is written, and the trace stays as far as it got.
+    std::optional<std::string> giveUp(const files::FileError& error)
+    {
+        m_file.reset();
+        m_buffer.clear();
+        return message(error);
+    }
+
+    std::string m_path;
+    std::unique_ptr<files::DirectFile> m_file;
+    std::string m_buffer;
     bool m_closed = false;
+    FailureHandler m_onFailure;
 };
 
 // Records pauses in the trace and, with frames, shows what the pad displays during each one.
@@ -74,10 +143,10 @@ public:
     void pause(int milliseconds) override
     {
         m_trace.line("pause " + std::to_string(milliseconds));
+        m_trace.flush();
         if (m_options.framesDir) {
             ++m_pauses;
-            writePng(m_device.display(),
-                     QDir(QString::fromStdString(*m_options.framesDir)).filePath(QStringLiteral("pause-%1.png").arg(m_pauses)));
+            writePng(m_device.display(), std::filesystem::path(*m_options.framesDir) / ("pause-" + std::to_string(m_pauses) + ".png"));
         }
         if (m_options.realTime)
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -112,7 +181,7 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
     if (scenario.hasSnapshots() && !options.framesDir)
         throw ScenarioError(0, "the scenario takes snapshots: give --frames DIR");
     if (options.framesDir && !QDir().mkpath(QString::fromStdString(*options.framesDir)))
-        throw std::runtime_error("cannot create the frames folder \"" + *options.framesDir + "\"");
+        throw std::runtime_error("cannot create the frames folder " + pad::quoteText(*options.framesDir));
 
     TraceFile trace(options.tracePath);
     pad::PictureTable pictures;
@@ -120,12 +189,16 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
     sim::SimulatedPad device(pictures, [&now] { return now; });
     pad::TracingTarget line(device, [&trace](std::string_view text) { trace.line(text); });
     ReplayPlatform platform(trace, device, options);
+    // Ends the run at once, from wherever it is: nothing unwinds through the window or the pad.
     const auto fail = [&trace](const std::string& message) {
-        trace.flush();
+        const std::optional<std::string> traceFailure = trace.drain();
         std::fprintf(stderr, "pickup-replay: %s\n", message.c_str());
+        if (traceFailure)
+            std::fprintf(stderr, "pickup-replay: %s\n", traceFailure->c_str());
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILURE);
     };
+    trace.onFailure(fail);
 
     ReplayOutcome outcome;
     // Assembled as pickup-demo is: the simulated pad's view stands as Penvox1.
@@ -161,14 +234,20 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
                 pen(sim::PadView::PenPhase::Move, stroke->points[i]);
             pen(sim::PadView::PenPhase::Up, stroke->points.back());
         } else if (const auto* snapshot = std::get_if<SnapshotAction>(&step.action)) {
-            writePng(device.display(),
-                     QDir(QString::fromStdString(*options.framesDir)).filePath(QString::fromStdString(snapshot->name) + ".png"));
+            try {
+                writePng(device.display(), std::filesystem::path(*options.framesDir) / (snapshot->name + ".png"));
+            } catch (const std::exception& failure) {
+                fail(failure.what());
+            }
         } else if (std::holds_alternative<CloseAction>(step.action)) {
             window->close();
         }
+        trace.flush();
     }
     outcome.programEnded = platform.ended;
-    trace.flush();
+    // Whatever the window sends as it goes is part of the trace, so the trace closes after it.
+    window.reset();
+    trace.finish();
     return outcome;
 }
 

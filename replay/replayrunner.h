@@ -14,7 +14,7 @@ namespace replay {
 
 struct ReplayOptions {
     std::optional<std::string> tracePath;    // the trace, one crossing a line
-    std::optional<std::string> framesDir;    // snapshots and pause-N.png frames
+    std::optional<std::string> framesDir;    // snapshots and pause-N.png frames, each replaced whole
     bool realTime = false;
 };
 
@@ -25,7 +25,8 @@ struct ReplayOutcome {
     bool programEnded = false;   // the program ended itself (a signed OK)
 };
 
-// Throws std::runtime_error when an output cannot be written.
+// Throws std::runtime_error when an output cannot be opened before the run. A write that fails
+// during the run, through to the trace's close, is a program failure: it does not return.
 ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options);
 
 } // namespace replay

@@ -1,15 +1,14 @@
 #include "replay/scenario.h"
 
 #include "pad/padscreenlayout.h"
+#include "pad/tracetext.h"
+#include "replay/systemfiles.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 
 namespace replay {
 
@@ -17,6 +16,28 @@ namespace {
 
 // Scenario files are small, hand-written text; a larger file is a mistake, not a scenario.
 constexpr std::size_t kMaxScenarioBytes = 16 * 1024 * 1024;
+
+// Text from the file goes into messages in the trace's quoting, so no control byte of it
+// reaches the terminal.
+std::string quoted(std::string_view text)
+{
+    return pad::quoteText(text);
+}
+
+std::string tooLarge()
+{
+    return "scenario is larger than " + std::to_string(kMaxScenarioBytes) + " bytes";
+}
+
+// An unknown escape as written (\t), or, for a control byte, in words: "\\x1b" would read as
+// an escaped backslash.
+std::string unknownEscape(char e)
+{
+    const std::string shown = quoted(std::string_view(&e, 1));
+    if (shown.size() == 3)
+        return std::string("unknown escape \\") + e;
+    return "unknown escape: \\ before the byte " + shown.substr(1, shown.size() - 2);
+}
 
 class LineReader {
 public:
@@ -108,7 +129,7 @@ public:
                 out += static_cast<char>(byte);
                 m_rest.remove_prefix(2);
             } else {
-                fail(std::string("unknown escape \\") + e);
+                fail(unknownEscape(e));
             }
         }
         if (!m_rest.empty() && m_rest.front() != ' ' && m_rest.front() != '\t' && m_rest.front() != '#')
@@ -121,7 +142,7 @@ public:
         int v = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
         if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-            fail(std::string("expected a whole number for ") + axis + ", got \"" + std::string(text) + "\"");
+            fail(std::string("expected a whole number for ") + axis + ", got " + quoted(text));
         if (v < 0 || v >= limit)
             fail(std::string(axis) + " " + std::string(text) + " is off the display (0.." + std::to_string(limit - 1) + ")");
         return v;
@@ -146,13 +167,13 @@ BeginAction parseBegin(LineReader& in)
     while (!in.atEnd()) {
         const std::string_view key = in.word(true);
         if (!in.take('='))
-            in.fail("expected name=, number= or insurance=, got \"" + std::string(key) + "\"");
+            in.fail("expected name=, number= or insurance=, got " + quoted(key));
         std::optional<std::string>* slot = key == "name" ? &begin.name
             : key == "number"                            ? &begin.number
             : key == "insurance"                         ? &begin.insurance
                                                          : nullptr;
         if (!slot)
-            in.fail("unknown begin value \"" + std::string(key) + "\" (name, number or insurance)");
+            in.fail("unknown begin value " + quoted(key) + " (name, number or insurance)");
         if (slot->has_value())
             in.fail(std::string(key) + " given twice");
         *slot = in.value();
@@ -209,7 +230,7 @@ TapAction parseTap(LineReader& in)
     // One word that cannot start a number is a key name gone wrong, not a missing y.
     const bool numeric = (x.front() >= '0' && x.front() <= '9') || x.front() == '-' || x.front() == '+';
     if (y.empty() && !numeric)
-        in.fail("unknown key \"" + std::string(x) + "\" (" + keyNames() + ")");
+        in.fail("unknown key " + quoted(x) + " (" + keyNames() + ")");
     if (y.empty())
         in.fail("tap needs x and y");
     const PenPoint at = in.point(x, y);
@@ -225,12 +246,26 @@ StrokeAction parseStroke(LineReader& in)
         const std::string_view pair = in.word();
         const std::size_t comma = pair.find(',');
         if (comma == std::string_view::npos)
-            in.fail("expected x,y, got \"" + std::string(pair) + "\"");
+            in.fail("expected x,y, got " + quoted(pair));
         stroke.points.push_back(in.point(pair.substr(0, comma), pair.substr(comma + 1)));
     }
     if (stroke.points.size() < 2)
         in.fail("stroke needs at least two points");
     return stroke;
+}
+
+// pause-N in any case: on a file system that ignores case, PAUSE-1.png is pause-1.png.
+bool isPauseFrameName(std::string_view name)
+{
+    constexpr std::string_view prefix = "pause-";
+    if (name.size() <= prefix.size())
+        return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (lower(name[i]) != prefix[i])
+            return false;
+    }
+    return std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 SnapshotAction parseSnapshot(LineReader& in)
@@ -241,8 +276,10 @@ SnapshotAction parseSnapshot(LineReader& in)
     for (const char c : name) {
         const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok)
-            in.fail("snapshot name \"" + std::string(name) + "\" may hold only letters, digits, _ and -");
+            in.fail("snapshot name " + quoted(name) + " may hold only letters, digits, _ and -");
     }
+    if (isPauseFrameName(name))
+        in.fail("snapshot name " + quoted(name) + " is a pause frame's (pause-N.png): it would overwrite that frame");
     if (!in.atEnd())
         in.fail("snapshot takes one name");
     return {std::string(name)};
@@ -268,9 +305,15 @@ bool Scenario::hasSnapshots() const
 Scenario parseScenario(std::string_view text)
 {
     if (text.size() > kMaxScenarioBytes)
-        throw ScenarioError(0, "scenario is larger than " + std::to_string(kMaxScenarioBytes) + " bytes");
-    if (text.find('\0') != std::string_view::npos)
-        throw ScenarioError(0, "scenario is not text (it holds a NUL byte)");
+        throw ScenarioError(0, tooLarge());
+    // An editor's byte-order mark says only that the text is UTF-8, which it is anyway.
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, byteOrderMark.size()) == byteOrderMark)
+        text.remove_prefix(byteOrderMark.size());
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        const int line = 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(nul), '\n'));
+        throw ScenarioError(line, "scenario is not text (a NUL byte)");
+    }
 
     Scenario scenario;
     int number = 0;
@@ -307,7 +350,7 @@ Scenario parseScenario(std::string_view text)
             action = CloseAction{};
             closedAt = number;
         } else {
-            in.fail("unknown action \"" + std::string(verb) + "\" (begin, tap, stroke, snapshot or close)");
+            in.fail("unknown action " + quoted(verb) + " (begin, tap, stroke, snapshot or close)");
         }
         scenario.lines.push_back({number, std::move(action)});
     }
@@ -318,14 +361,21 @@ Scenario parseScenario(std::string_view text)
 
 Scenario loadScenario(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw ScenarioError(0, "cannot read scenario \"" + path + "\": " + std::strerror(errno));
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        throw ScenarioError(0, "cannot read scenario \"" + path + "\"");
-    return parseScenario(text.str());
+    std::string text;
+    try {
+        text = files::readRegularFile(path, kMaxScenarioBytes);
+    } catch (const files::FileError& error) {
+        switch (error.kind()) {
+        case files::FileError::Kind::NotRegular:
+            throw ScenarioError(0, std::string("not a regular file (") + error.what() + ")");
+        case files::FileError::Kind::TooLarge:
+            throw ScenarioError(0, tooLarge());
+        case files::FileError::Kind::System:
+            break;
+        }
+        throw ScenarioError(0, "cannot read scenario " + quoted(path) + ": " + error.what());
+    }
+    return parseScenario(text);
 }
 
 } // namespace replay

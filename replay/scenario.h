@@ -9,6 +9,8 @@
 //   close                            # the operator closes the window
 // A value is a bare word (no space, quote or #) or double-quoted with the trace's escapes
 // (\" \\ \n \xhh); a value left out keeps what the box shows. # outside quotes starts a comment.
+// A byte-order mark at the start is skipped. Text quoted in an error message is in the trace's
+// quoting, so a message is safe to print.
 
 #include <optional>
 #include <stdexcept>
@@ -40,7 +42,7 @@ struct StrokeAction {
     friend bool operator==(const StrokeAction&, const StrokeAction&) = default;
 };
 struct SnapshotAction {
-    std::string name;   // [A-Za-z0-9_-]+
+    std::string name;   // [A-Za-z0-9_-]+, never pause-N in any case (the pause frames' names)
     friend bool operator==(const SnapshotAction&, const SnapshotAction&) = default;
 };
 struct CloseAction {
@@ -72,7 +74,8 @@ struct Scenario {
 // Parses a whole scenario; throws ScenarioError at the first fault.
 Scenario parseScenario(std::string_view text);
 
-// Reads and parses a scenario file; a file that cannot be read is a ScenarioError too.
+// Reads and parses a scenario file; a file that cannot be read is a ScenarioError too, and so
+// is anything but a regular file of at most 16 MiB, refused before it is read.
 Scenario loadScenario(const std::string& path);
 
 } // namespace replay

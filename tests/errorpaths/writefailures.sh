@@ -1,10 +1,11 @@
 #!/bin/bash
 # pickup-replay as a real process in working folders that cannot take the value images: a
 # read-only folder (mounted read-only, or its write bits cleared), a full disk, a file-size
-# limit, a directory in the way, and symbolic links in the way. Each failing run must end with
-# one message naming the file and the reason, exit status 1, no stray file, nothing it left
-# earlier damaged and nothing more sent to the pad. Every run is checked against reference runs
-# in an ordinary folder, so "unchanged" means byte for byte.
+# limit, a directory in the way, and symbolic links in the way; and with a trace or frames that
+# cannot be written (/dev/full, a full disk), or a trace that is a pipe. Each failing run must
+# end with one message naming the file and the reason, exit status 1, no stray file, nothing it
+# left earlier damaged and nothing more sent to the pad. Every run is checked against reference
+# runs in an ordinary folder, so "unchanged" means byte for byte.
 #
 # usage: writefailures.sh PICKUP_REPLAY
 # Cases that need a private mount namespace or another user are skipped, saying why, where the
@@ -50,6 +51,15 @@ cat > "$base/b.txt" <<'EOF'
 begin name="Dan Pellor" number=555555555 insurance="XYZ Insurance"
 EOF
 cat "$base/a.txt" "$base/b.txt" > "$base/ab.txt"
+# A whole signed pickup: two pauses, so two frames.
+cat > "$base/signed.txt" <<'EOF'
+begin name="Jane Doe" number=112233445 insurance="CBA Group"
+tap easy-off-caps
+stroke 30,200 40,190 55,205 70,195 90,200
+tap ok
+EOF
+# A trace of several pages, one step at a time.
+for i in $(seq 24); do cat "$base/ab.txt"; done > "$base/long.txt"
 # Start-up only: a snapshot sends nothing to the pad.
 echo "snapshot started" > "$base/startup.txt"
 chmod 644 "$base"/*.txt
@@ -171,10 +181,11 @@ prepare() {
 # --- reference runs in an ordinary folder ---------------------------------------------------
 
 reference_ok=1
-for scenario in a b ab startup; do
+for scenario in a b ab startup signed long; do
     mkdir "$base/ref-$scenario"
     frames=()
     [ $scenario = startup ] && frames=(--frames "$base/frames")
+    [ $scenario = signed ] && frames=(--frames "$base/ref-signed.frames")
     (cd "$base/ref-$scenario" && timeout 120 "$replay" "$base/$scenario.txt" --trace "$base/ref-$scenario.trace" "${frames[@]}") 2> "$base/err"
     s=$?
     if [ $s -ne 0 ] || [ -s "$base/err" ]; then
@@ -366,6 +377,108 @@ if prepare "$w"; then
     cmp -s "$base/outside/kept.BMP" "$base/outside/kept.before" || problem "the link's target was written"
     expect_trace "$base/links.trace" "$base/ref-b.trace"
 fi
+end_case
+
+# --- the trace and the frames ----------------------------------------------------------------
+
+# The trace's start as far as it got: what was written before the failure stays.
+expect_trace_start() {
+    local size
+    size=$(file_size "$1")
+    if [ "$size" -eq 0 ] || [ "$size" -ge "$(file_size "$2")" ]; then
+        problem "the trace holds $size bytes: not the start of $(basename "$2") ($(file_size "$2") bytes)"
+    elif ! cmp -s -n "$size" "$1" "$2"; then
+        problem "the trace is not the start of $(basename "$2")"
+    fi
+}
+
+# Every write of the trace fails there; the values went to the folder whole before it was tried.
+w="$base/dev-full"
+begin_case "trace to /dev/full" "--trace /dev/full, where every write fails with ENOSPC"
+mkdir "$w"
+run bash -c 'cd "$1" && exec "$2" "$3" --trace /dev/full' _ "$w" "$replay" "$base/signed.txt"
+expect_status 1
+expect_message 'cannot write trace "/dev/full": No space left on device'
+expect_entries "$w" $value_files
+for f in $value_files; do expect_same "$w/$f" "$base/ref-signed/$f"; done
+end_case
+
+# A disk with one page left for a trace of several: the trace stops where the disk did. The
+# run's own folder is elsewhere, and the tmpfs is copied out before its namespace ends.
+w="$base/full-disk-trace"
+size=$((4 * page))
+if [ "$(file_size "$base/ref-long.trace")" -le "$page" ]; then
+    skip_case "trace on a full disk" "the long scenario's trace fits in one page"
+elif can_in_namespace 'mount -t tmpfs -o size=4096 tmpfs "$1" && umount "$1"'; then
+    begin_case "trace on a full disk" "$namespace_how, a tmpfs of $size bytes with all but one page taken"
+    mkdir "$w" "$w.seen" "$w.run"
+    run "${namespace[@]}" bash -c '
+        mount -t tmpfs -o size="$2" tmpfs "$1" || exit 99
+        head -c "$3" /dev/zero > "$1/filler" || exit 99
+        (cd "$4" && exec "$5" "$6" --trace "$1/trace")
+        s=$?
+        cp -a "$1/." "$7/"
+        exit $s' _ "$w" "$size" $((size - page)) "$w.run" "$replay" "$base/long.txt" "$w.seen"
+    expect_status 1
+    expect_message "cannot write trace \"$w/trace\": No space left on device"
+    expect_entries "$w.seen" filler trace
+    [ -f "$w.seen/trace" ] && expect_trace_start "$w.seen/trace" "$base/ref-long.trace"
+    expect_unmounted "$w"
+    end_case
+else
+    skip_case "trace on a full disk" "no private mount namespace that may mount a tmpfs here"
+fi
+
+# Room for the first frame alone: the second fails and is not left under its name, empty or
+# cut, nor as a temporary file; the trace, elsewhere, stops at that pause.
+w="$base/full-disk-frames"
+first_pages=$((($(file_size "$base/ref-signed.frames/pause-1.png") + page - 1) / page))
+if [ ! -f "$base/ref-signed.frames/pause-2.png" ] || [ "$first_pages" -ge 4 ]; then
+    skip_case "frames on a full disk" "the signed pickup does not make two frames of which the first fits in 3 pages"
+elif can_in_namespace 'mount -t tmpfs -o size=4096 tmpfs "$1" && umount "$1"'; then
+    begin_case "frames on a full disk" "$namespace_how, a tmpfs of $size bytes with room for pause-1.png alone"
+    mkdir "$w" "$w.seen" "$w.run"
+    run "${namespace[@]}" bash -c '
+        mount -t tmpfs -o size="$2" tmpfs "$1" || exit 99
+        head -c "$3" /dev/zero > "$1/filler" || exit 99
+        (cd "$4" && exec "$5" "$6" --frames "$1" --trace "$4/trace")
+        s=$?
+        cp -a "$1/." "$7/"
+        exit $s' _ "$w" "$size" $((size - first_pages * page)) "$w.run" "$replay" "$base/signed.txt" "$w.seen"
+    expect_status 1
+    expect_message "cannot write frame \"$w/pause-2.png\": No space left on device"
+    expect_entries "$w.seen" filler pause-1.png
+    expect_same "$w.seen/pause-1.png" "$base/ref-signed.frames/pause-1.png"
+    if [ -f "$w.run/trace" ]; then
+        expect_trace_start "$w.run/trace" "$base/ref-signed.trace"
+        tail -n 1 "$w.run/trace" | grep -q '^pause ' || problem "the trace does not stop at the pause"
+    else
+        problem "no trace"
+    fi
+    expect_unmounted "$w"
+    end_case
+else
+    skip_case "frames on a full disk" "no private mount namespace that may mount a tmpfs here"
+fi
+
+# A log may be a pipe: it is written to, never replaced.
+w="$base/pipes"
+begin_case "trace to a pipe and to a FIFO" "--trace /dev/stdout | cat; --trace FIFO, with cat reading it"
+mkdir "$w"
+run bash -c 'cd "$1" && "$2" "$3" --trace /dev/stdout | cat > "$4"; exit "${PIPESTATUS[0]}"' \
+    _ "$w" "$replay" "$base/signed.txt" "$base/pipe.trace"
+expect_status 0
+expect_quiet
+expect_trace "$base/pipe.trace" "$base/ref-signed.trace"
+mkfifo "$w/fifo"
+timeout 120 cat "$w/fifo" > "$base/fifo.trace" &
+reader=$!
+run bash -c 'cd "$1" && exec "$2" "$3" --trace "$4"' _ "$w" "$replay" "$base/signed.txt" "$w/fifo"
+wait $reader || problem "the FIFO's reader ended with $?"
+expect_status 0
+expect_quiet
+expect_trace "$base/fifo.trace" "$base/ref-signed.trace"
+[ -p "$w/fifo" ] || problem "the FIFO was replaced"
 end_case
 
 echo "$passed passed, $failed failed"

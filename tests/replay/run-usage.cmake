@@ -1,6 +1,6 @@
 # pickup-replay's command line: help and version exit 0 on stdout; a usage error (an unknown
 # option, a missing value, no scenario, two scenarios) prints the usage on stderr and exits 2,
-# as a scenario error does. -DREPLAY=...
+# as a scenario error does. Qt's own options are not among ours. -DREPLAY=...
 set(cases
     "help|0|Usage:|--help"
     "short help|0|Usage:|-h"
@@ -9,7 +9,9 @@ set(cases
     "missing value|2|Missing value after '--trace'.*Usage:|x.txt --trace"
     "no scenario|2|no scenario given.*Usage:|--real-time"
     "two scenarios|2|only one scenario.*Usage:|a.txt b.txt"
-    "Qt's help is not ours|2|Unknown option 'help-all'|--help-all")
+    "Qt's help is not ours|2|Unknown option 'help-all'|--help-all"
+    "Qt's platform is not ours|2|Unknown option.*Usage:|-platform xcb x.txt"
+    "nor is its style|2|Unknown option.*Usage:|-style fusion x.txt")
 set(failures "")
 foreach(row IN LISTS cases)
     string(REPLACE "|" ";" fields "${row}")
@@ -18,7 +20,7 @@ foreach(row IN LISTS cases)
     list(GET fields 2 wanted_text)
     list(GET fields 3 arguments)
     separate_arguments(arguments UNIX_COMMAND "${arguments}")
-    execute_process(COMMAND "${REPLAY}" ${arguments}
+    execute_process(COMMAND "${REPLAY}" ${arguments} TIMEOUT 60
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(wanted_status EQUAL 0)
         set(text "${out}")

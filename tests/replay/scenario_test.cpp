@@ -1,8 +1,11 @@
 #include "replay/scenario.h"
 
 #include "pad/padscreenlayout.h"
+#include "pad/tracetext.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace replay;
 
@@ -31,6 +34,26 @@ TEST(Scenario, ReadsEveryActionWithItsLineNumber)
     EXPECT_TRUE(std::holds_alternative<CloseAction>(s.lines[5].action));
     EXPECT_EQ(s.lines[5].number, 8);
     EXPECT_TRUE(s.hasSnapshots());
+}
+
+// An editor's byte-order mark is not an action; anywhere but the start it is text like any other.
+TEST(Scenario, SkipsAByteOrderMarkAtTheStart)
+{
+    const Scenario s = parseScenario("\xEF\xBB\xBFtap 1 2\r\nclose\r\n");
+    ASSERT_EQ(s.lines.size(), 2u);
+    EXPECT_EQ(s.lines[0].number, 1);
+    EXPECT_EQ(std::get<TapAction>(s.lines[0].action), (TapAction{{1, 2}}));
+    EXPECT_EQ(s.lines[1].number, 2);
+}
+
+// Only pause- and digits is a frame's name; a snapshot may come as near to it as it likes.
+TEST(Scenario, SnapshotNamesNearAPauseFrameAreTheirOwn)
+{
+    for (const char* name : {"pause", "pause-", "pause-1a", "pause_1", "pause--1", "xpause-1", "pauses-1", "after-pause-1"}) {
+        SCOPED_TRACE(name);
+        const Scenario s = parseScenario(std::string("snapshot ") + name + "\n");
+        EXPECT_EQ(std::get<SnapshotAction>(s.lines[0].action).name, name);
+    }
 }
 
 TEST(Scenario, DisplayCornersAreOnTheDisplay)
@@ -93,7 +116,11 @@ struct Malformed {
 const Malformed kMalformed[] = {
     {"empty file", "", 0, "no action"},
     {"only comments", "# nothing\n\n", 0, "no action"},
-    {"binary", std::string("tap 1 2\n\x7f" "ELF\0\x01", 14), 0, "not text"},
+    {"binary", std::string("tap 1 2\n\x7f" "ELF\0\x01", 14), 2, "not text (a NUL byte)"},
+    {"NUL further on", std::string("tap 1 2\n\n# a comment\ntap 3\0 4\n", 30), 4, "NUL byte"},
+    {"NUL after a byte-order mark", std::string("\xEF\xBB\xBF\0", 4), 1, "NUL byte"},
+    {"only a byte-order mark", "\xEF\xBB\xBF\n", 0, "no action"},
+    {"byte-order mark not at the start", "tap 1 2\n\xEF\xBB\xBFtap 3 4\n", 2, "unknown action \"\xEF\xBB\xBFtap\""},
     {"unknown action", "tap 1 2\njump 3 4\n", 2, "unknown action \"jump\""},
     {"x off the display", "tap 320 5\n", 1, "x 320 is off the display (0..319)"},
     {"y off the display", "tap 5 240\n", 1, "y 240 is off the display (0..239)"},
@@ -112,6 +139,9 @@ const Malformed kMalformed[] = {
     {"stroke pair without comma", "stroke 3,4 5\n", 1, "expected x,y"},
     {"stroke point off the display", "stroke 3,4 5,999\n", 1, "y 999 is off the display"},
     {"bad snapshot name", "snapshot ../x\n", 1, "may hold only letters"},
+    {"snapshot named as the first pause frame", "snapshot pause-1\n", 1, "snapshot name \"pause-1\" is a pause frame's"},
+    {"pause frame name in capitals", "tap 1 2\nsnapshot PAUSE-2\n", 2, "\"PAUSE-2\" is a pause frame's"},
+    {"pause frame name in mixed case", "snapshot Pause-03\n", 1, "\"Pause-03\" is a pause frame's"},
     {"snapshot without name", "snapshot\n", 1, "needs a name"},
     {"unknown begin key", "begin colour=red\n", 1, "unknown begin value \"colour\""},
     {"begin key twice", "begin name=a name=b\n", 1, "name given twice"},
@@ -124,6 +154,17 @@ const Malformed kMalformed[] = {
     {"text glued to a quote", "begin name=\"a\"b\n", 1, "expected a blank"},
     {"line after close", "close\n\ntap 1 2\n", 3, "nothing may follow close"},
     {"close with words", "close now\n", 1, "close takes nothing"},
+    // Text of the file goes into the message in the trace's quoting: no escape sequence reaches
+    // the terminal.
+    {"terminal codes as an action", "tap 1 2\n\x1b[2J\x07\n", 2, "unknown action \"\\x1b[2J\\x07\""},
+    {"terminal codes as a key", "tap \x1b]0;owned\x07\n", 1, "unknown key \"\\x1b]0;owned\\x07\""},
+    {"control byte in a number", "tap 1\x1b 2\n", 1, "expected a whole number for x, got \"1\\x1b\""},
+    {"control byte in a point", "stroke 1,2 \x07\n", 1, "expected x,y, got \"\\x07\""},
+    {"control byte in a begin key", "begin \x1b\n", 1, "expected name=, number= or insurance=, got \"\\x1b\""},
+    {"control byte as a begin key", "begin \x1b[1m=1\n", 1, "unknown begin value \"\\x1b[1m\""},
+    {"control byte in a snapshot name", "snapshot a\x1b" "b\n", 1, "snapshot name \"a\\x1b" "b\""},
+    {"control byte as an escape", "begin name=\"\\\x1b\"\n", 1, "unknown escape: \\ before the byte \\x1b"},
+    {"DEL as an escape", "begin name=\"\\\x7f\"\n", 1, "unknown escape: \\ before the byte \\x7f"},
 };
 
 TEST(Scenario, RefusesMalformedTextNamingTheLine)
@@ -135,7 +176,10 @@ TEST(Scenario, RefusesMalformedTextNamingTheLine)
             ADD_FAILURE() << "accepted";
         } catch (const ScenarioError& error) {
             EXPECT_EQ(error.line(), row.line);
-            EXPECT_NE(std::string(error.what()).find(row.says), std::string::npos) << error.what();
+            const std::string what = error.what();
+            EXPECT_NE(what.find(row.says), std::string::npos) << pad::quoteText(what);
+            const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+            EXPECT_TRUE(std::none_of(what.begin(), what.end(), control)) << pad::quoteText(what);
             if (row.line > 0) {
                 EXPECT_EQ(std::string(error.what()).rfind("line " + std::to_string(row.line) + ": ", 0), 0u);
             }
