@@ -7,6 +7,8 @@
 #include "sim/padview.h"
 #include "sim/simulatedpad.h"
 #include "window/frmvelnordemo.h"
+#include "workflow/fileerror.h"
+#include "workflow/filereplacement.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -41,9 +43,9 @@ void writePng(const QImage& image, const std::filesystem::path& path)
     if (!writer.write(image))
         throw std::runtime_error("cannot write frame " + pad::quoteText(path.string()) + ": " + writer.errorString().toStdString());
     try {
-        files::replaceFile(path.string(), std::string_view(png.constData(), std::size_t(png.size())));
-    } catch (const files::FileError& error) {
-        throw std::runtime_error("cannot write frame " + pad::quoteText(path.string()) + ": " + error.what());
+        workflow::replaceFile(path, png);
+    } catch (const workflow::FileError& error) {
+        throw std::runtime_error("cannot write frame " + pad::quoteText(path.string()) + ": " + error.reason());
     }
 }
 

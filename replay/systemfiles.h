@@ -1,7 +1,8 @@
 #pragma once
 
 // The replay's own file access, and the only code of the replay that calls the system: a POSIX
-// build compiles systemfiles_posix.cpp. A failure throws FileError with the system's reason
+// build compiles systemfiles_posix.cpp. (Frames are put in place by workflow/filereplacement,
+// as the value images are.) A failure throws FileError with the system's reason
 // alone; the caller words the message (what was being done, to which file).
 
 #include <cstddef>
@@ -51,10 +52,5 @@ public:
 private:
     std::intptr_t m_handle;   // the system's: a descriptor here
 };
-
-// Writes data as the file at path through a new exclusive temporary file beside it
-// (.NAME.<16 hex digits>.tmp), closed, then renamed over path. On any failure the temporary file
-// is removed and an earlier file at path stays as it was. No sync: the outputs are scratch.
-void replaceFile(const std::string& path, std::string_view data);
 
 } // namespace replay::files

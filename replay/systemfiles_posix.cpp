@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,12 +48,6 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
 
     int get() const { return m_fd; }
-    int closeChecked()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
 
 private:
     int m_fd;
@@ -73,21 +66,6 @@ void writeAll(int fd, std::string_view data)
             systemFailure(EIO);   // no progress and no reason: never spin on it
         data.remove_prefix(static_cast<std::size_t>(n));
     }
-}
-
-std::string temporaryName(const std::string& path)
-{
-    static std::mt19937_64 random{std::random_device{}()};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::uint64_t bits = random();
-    std::string suffix(16, '0');
-    for (char& digit : suffix) {
-        digit = kHex[bits & 0xf];
-        bits >>= 4;
-    }
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, nameAt) + "." + path.substr(nameAt) + "." + suffix + ".tmp";
 }
 
 } // namespace
@@ -156,33 +134,6 @@ void DirectFile::close()
     m_handle = -1;
     if (::close(fd) != 0)
         systemFailure(errno);
-}
-
-void replaceFile(const std::string& path, std::string_view data)
-{
-    std::string temporary;
-    int fd = -1;
-    // A name taken by chance is tried again; any other failure to create is the answer.
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = temporaryName(path);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && errno != EEXIST)
-            systemFailure(errno);
-    }
-    if (fd < 0)
-        systemFailure(EEXIST);
-
-    Descriptor file(fd);
-    try {
-        writeAll(file.get(), data);
-        if (const int error = file.closeChecked())
-            systemFailure(error);
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
-            systemFailure(errno);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
 }
 
 } // namespace replay::files

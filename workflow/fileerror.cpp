@@ -25,6 +25,7 @@ FileError::FileError(Action action, const std::filesystem::path& file, const std
     : std::runtime_error(message(action, fullPath(file), reason))
     , m_action(action)
     , m_file(fullPath(file))
+    , m_reason(reason)
 {
 }
 

@@ -17,10 +17,14 @@ public:
     Action action() const { return m_action; }
     // The full path the message names.
     const std::filesystem::path& file() const { return m_file; }
+    // Why, alone ("Permission denied"): for a caller that words its own message, as the replay
+    // does for its frames.
+    const std::string& reason() const { return m_reason; }
 
 private:
     Action m_action;
     std::filesystem::path m_file;
+    std::string m_reason;
 };
 
 } // namespace workflow

@@ -1,8 +1,9 @@
 #pragma once
 
-// The workflow's one seam to the file system, with one implementation a system
+// The program's one seam for files put in place whole, with one implementation a system
 // (filereplacement_posix.cpp; a Windows one stands beside it, using the system's own atomic
-// replace). Both throw FileError naming the final path and the system's reason.
+// replace): the value images, and the replay's frames. All throw FileError naming the final
+// path and the system's reason.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -25,6 +26,10 @@ namespace workflow {
 // name stays as it was. A file holding more than readLimit bytes is a read failure; no more
 // than that is read. No fsync: the value images are scratch files.
 QByteArray replaceFileAndReadBack(const std::filesystem::path& file, QByteArrayView bytes, std::size_t readLimit);
+
+// The same, for a file nobody reads back: written unnamed (or as a temporary file), closed, and
+// moved over the name; on any failure an earlier file of that name stays as it was.
+void replaceFile(const std::filesystem::path& file, QByteArrayView bytes);
 
 // Removes, from folder, the temporary files of ours (temporarySibling's naming) for these file
 // names that a run killed while writing left behind, once they are older than olderThan: a

@@ -188,6 +188,16 @@ QByteArray replaceFileAndReadBack(const std::filesystem::path& file, QByteArrayV
     return content;
 }
 
+void replaceFile(const std::filesystem::path& file, QByteArrayView bytes)
+{
+    TemporaryFile temporary(file);
+    if (const int error = writeAll(temporary.fd(), bytes); error != 0)
+        throw FileError(FileError::Action::Write, file, errnoText(error));
+    temporary.name();
+    temporary.close();
+    temporary.moveIntoPlace();
+}
+
 void removeStaleTemporaries(const std::filesystem::path& folder, std::span<const std::string_view> names,
                             std::chrono::seconds olderThan)
 {
