@@ -8,21 +8,8 @@
 # Exit status 77 (skipped) where strace is missing or may not trace here.
 set -u
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 PICKUP_REPLAY" >&2
-    exit 2
-fi
-replay=$(realpath "$1")
-export QT_QPA_PLATFORM=offscreen
-
-if ! command -v strace > /dev/null; then
-    echo "SKIP: no strace here (Debian package strace)"
-    exit 77
-fi
-if ! strace -f -qq -o /dev/null true 2> /dev/null; then
-    echo "SKIP: strace may not trace processes here"
-    exit 77
-fi
+. "$(dirname "$0")/replayrun.sh"
+require_strace
 
 base=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/killedwrite.XXXXXX")")
 trap 'rm -rf "$base"' EXIT

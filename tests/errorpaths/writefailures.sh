@@ -13,12 +13,7 @@
 # its one run.
 set -u
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-    echo "usage: $0 PICKUP_REPLAY" >&2
-    exit 2
-fi
-replay=$(realpath "$1")
-export QT_QPA_PLATFORM=offscreen
+. "$(dirname "$0")/replayrun.sh"
 
 passed=0
 failed=0

@@ -5,6 +5,7 @@
 #include "pad/tracingtarget.h"
 #include "tests/support/recordingtarget.h"
 #include "tests/win/doubleharness.h"
+#include "tests/win/malformedutf8.h"
 #include "tests/win/penvoxdouble/penvoxdouble.h"
 #include "win/comdispatchtarget.h"
 
@@ -154,17 +155,7 @@ TEST(Adapter, TextsCrossWhole)
 
 TEST(Adapter, MalformedUtf8IsRefusedWithNothingSent)
 {
-    const struct {
-        const char* name;
-        const char* bytes;
-    } kMalformed[] = {
-        {"a lone continuation byte", "ab\x80"},
-        {"a truncated sequence", "ab\xE2\x82"},
-        {"an overlong form", "\xC0\xAF"},
-        {"an encoded surrogate", "\xED\xA0\x80"},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
-    };
-    for (const auto& text : kMalformed) {
+    for (const MalformedUtf8& text : kMalformedUtf8) {
         SCOPED_TRACE(text.name);
         AdapterFixture f;
         expectRefused([&] { f.control.DrawText(0, 2, 10, 110, text.bytes); }, 103, {"argument 8", "not valid UTF-8"});

@@ -1,4 +1,5 @@
 // The conversions between the seam's values and Automation's, on their own.
+#include "tests/win/malformedutf8.h"
 #include "win/variantconversion.h"
 
 #include <windows.h>
@@ -45,22 +46,9 @@ TEST(Utf8, RoundTripsThroughUtf16)
     }
 }
 
-const struct {
-    const char* name;
-    const char* bytes;
-} kMalformed[] = {
-    {"a lone continuation byte", "ab\x80"},
-    {"a truncated sequence", "ab\xE2\x82"},
-    {"an overlong form", "\xC0\xAF"},
-    {"an overlong three-byte form", "\xE0\x80\xAF"},
-    {"an encoded surrogate", "\xED\xA0\x80"},
-    {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
-    {"a byte never in UTF-8", "\xFF"},
-};
-
 TEST(Utf8, MalformedTextIsRefusedNotReplaced)
 {
-    for (const auto& text : kMalformed) {
+    for (const MalformedUtf8& text : kMalformedUtf8) {
         SCOPED_TRACE(text.name);
         EXPECT_THROW(win::utf8ToUtf16(text.bytes), ConversionError);
     }
