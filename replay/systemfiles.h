@@ -1,9 +1,10 @@
 #pragma once
 
 // The replay's own file access, and the only code of the replay that calls the system: a POSIX
-// build compiles systemfiles_posix.cpp. (Frames are put in place by workflow/filereplacement,
-// as the value images are.) A failure throws FileError with the system's reason
-// alone; the caller words the message (what was being done, to which file).
+// build compiles systemfiles_posix.cpp, a Windows one systemfiles_win.cpp (paths in the ANSI
+// code page there, as the arguments come). Frames are put in place by workflow/filereplacement,
+// as the value images are. A failure throws FileError with the system's reason alone; the
+// caller words the message (what was being done, to which file).
 
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +51,7 @@ public:
     void close();
 
 private:
-    std::intptr_t m_handle;   // the system's: a descriptor here
+    std::intptr_t m_handle;   // the system's: a descriptor, or a HANDLE on Windows
 };
 
 } // namespace replay::files

@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#if QT_CONFIG(tabletevent)
 #include <QTabletEvent>
+#endif
 #include <QTouchEvent>
 
 #include <algorithm>
@@ -175,6 +177,7 @@ void PadView::mouseReleaseEvent(QMouseEvent* event)
         input(Source::Mouse, PenPhase::Up, event->position(), 1.0);
 }
 
+#if QT_CONFIG(tabletevent)
 void PadView::tabletEvent(QTabletEvent* event)
 {
     // Accepted, so Qt makes no mouse events of the stylus as well.
@@ -193,6 +196,7 @@ void PadView::tabletEvent(QTabletEvent* event)
         break;
     }
 }
+#endif
 
 bool PadView::event(QEvent* event)
 {

@@ -56,7 +56,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+#if QT_CONFIG(tabletevent)   // not in every Qt build: Debian's source has none for Windows
     void tabletEvent(QTabletEvent* event) override;
+#endif
 
 private:
     // Which device holds the pen: one at a time, so a touch and the mouse Qt makes of it, or

@@ -6,15 +6,14 @@
 #include <ole2.h>
 
 #include <cstdio>
+#include <string>
 
 namespace win {
 
 namespace {
 
-std::string systemText(HRESULT hr)
+std::string systemText(DWORD code)
 {
-    // A Win32 error wrapped as an HRESULT is found by its own code.
-    const DWORD code = HRESULT_FACILITY(hr) == FACILITY_WIN32 ? DWORD(HRESULT_CODE(hr)) : DWORD(hr);
     wchar_t* buffer = nullptr;
     const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
@@ -57,11 +56,20 @@ const char* ownText(HRESULT hr)
 
 } // namespace
 
+std::string describeSystemError(unsigned long error)
+{
+    std::string text = systemText(DWORD(error));
+    while (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text.empty() ? "Error " + std::to_string(error) : text;
+}
+
 std::string describeHResult(long hr)
 {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(hr));
-    std::string text = systemText(hr);
+    // A Win32 error wrapped as an HRESULT is found by its own code.
+    std::string text = systemText(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? DWORD(HRESULT_CODE(hr)) : DWORD(hr));
     if (text.empty()) {
         if (const char* own = ownText(hr))
             text = own;

@@ -16,7 +16,10 @@ std::filesystem::path fullPath(const std::filesystem::path& file)
 std::string message(FileError::Action action, const std::filesystem::path& file, const std::string& reason)
 {
     const char* verb = action == FileError::Action::Write ? "cannot write" : "cannot read";
-    return std::string(verb) + " value image \"" + file.string() + "\": " + reason;
+    // UTF-8 on Windows, where string() would throw for a name outside the code page; the
+    // system's own bytes elsewhere.
+    const std::u8string name = file.u8string();
+    return std::string(verb) + " value image \"" + std::string(name.begin(), name.end()) + "\": " + reason;
 }
 
 } // namespace
