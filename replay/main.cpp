@@ -1,6 +1,7 @@
 // pickup-replay SCENARIO [--trace FILE] [--frames DIR] [--real-time]
 // Exit status: 0 for a run that went through (the program's own end included), 2 for a
 // scenario or usage error, 1 when the program itself failed.
+#include "pad/pixelfont.h"
 #include "pad/tracetext.h"
 #include "replay/replayrunner.h"
 #include "replay/scenario.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
     // is given none: the whole command line is ours, and Qt's options are unknown options here.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    pad::substituteMissingArial();
     QApplication::setApplicationName(QStringLiteral("pickup-replay"));
     QApplication::setApplicationVersion(QStringLiteral(PICKUP_VERSION));
 

@@ -1,4 +1,5 @@
 // pickup-demo: the operator window and the simulated pad's own window.
+#include "pad/pixelfont.h"
 #include "window/desktopplatform.h"
 #include "window/displaycheck.h"
 #include "window/pickupdemo.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
     QApplication app(argc, argv);
+    pad::substituteMissingArial();
     try {
         window::PickupDemo demo;
         demo.show();
