@@ -27,6 +27,10 @@ start)
     # Windows exist, nothing is drawn: no display is needed. The desktop that wineboot started
     # knows no driver yet, so this prefix's server is restarted (and warmed) to take it.
     "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >>"$log" 2>&1
+    # Qt's offscreen platform on Windows reads fonts from the folder QT_QPA_FONTDIR names: the
+    # Liberation fonts that fontconfig gives the Linux build. Wine passes no QT_ variable of
+    # the caller's environment on, so the prefix's own environment holds it.
+    "$wine" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d 'Z:\usr\share\fonts\truetype\liberation' /f </dev/null >>"$log" 2>&1
     "$server" -k
     "$server" -w
     "$server" -p </dev/null >>"$log" 2>&1
