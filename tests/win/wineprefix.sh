@@ -30,7 +30,7 @@ start)
     # Qt's offscreen platform on Windows reads fonts from the folder QT_QPA_FONTDIR names: the
     # Liberation fonts that fontconfig gives the Linux build. Wine passes no QT_ variable of
     # the caller's environment on, so the prefix's own environment holds it.
-    "$wine" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d 'Z:\usr\share\fonts\truetype\liberation' /f </dev/null >>"$log" 2>&1
+    "$wine" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d 'Z:\usr\share\fonts\truetype\liberation2' /f </dev/null >>"$log" 2>&1
     "$server" -k
     "$server" -w
     "$server" -p </dev/null >>"$log" 2>&1
