@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# wineprefix.sh start PREFIX DLLDIR: makes a fresh headless Wine prefix for the Windows tests,
-# starts its wineserver and registers the pad control double (DLLDIR/penvoxdouble.dll) in it,
-# machine-wide. wineprefix.sh stop PREFIX: stops that prefix's wineserver and no other.
+# wineprefix.sh start PREFIX [DLLDIR]: makes a fresh headless Wine prefix for the Windows tests,
+# starts its wineserver and, given DLLDIR, registers the pad control double
+# (DLLDIR/penvoxdouble.dll) in it, machine-wide; without it the prefix has nothing of ours. wineprefix.sh stop PREFIX: stops that prefix's wineserver and no other.
 # Nothing outside PREFIX (and PREFIX.log beside it) is touched; nothing is fetched.
 set -euo pipefail
 wine=/usr/lib/wine/wine64
@@ -14,7 +14,7 @@ export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
 
 case "$action" in
 start)
-    dlls=$3
+    dlls=${3:-}
     log="$WINEPREFIX.log"
     # A server left running by an interrupted run of this prefix holds it open.
     if [ -d "$WINEPREFIX" ]; then "$server" -k 2>/dev/null || true; fi
@@ -35,6 +35,10 @@ start)
     "$server" -w
     "$server" -p </dev/null >>"$log" 2>&1
     "$wine" wineboot </dev/null >>"$log" 2>&1
+    if [ -z "$dlls" ]; then
+        echo "prefix $WINEPREFIX ready, nothing registered"
+        exit 0
+    fi
     if ! (cd "$dlls" && "$wine" regsvr32 /s penvoxdouble.dll </dev/null >>"$log" 2>&1); then
         echo "wineprefix.sh: registering penvoxdouble.dll failed; see $log" >&2
         exit 1
@@ -50,7 +54,7 @@ stop)
     echo "wineserver of $WINEPREFIX stopped"
     ;;
 *)
-    echo "usage: wineprefix.sh start PREFIX DLLDIR | stop PREFIX" >&2
+    echo "usage: wineprefix.sh start PREFIX [DLLDIR] | stop PREFIX" >&2
     exit 2
     ;;
 esac
