@@ -69,16 +69,26 @@ void PadWindow::placeFor(const QWidget& operatorWindow)
     }
     if (!home)
         return;
-    sizeFor(*home);
     const QRect free = home->availableGeometry();
     const QRect taken = operatorWindow.frameGeometry();
     // Right of the operator window, else left of it; the top edges level, kept on the screen.
-    const int top = std::clamp(taken.top(), free.top(), std::max(free.top(), free.bottom() + 1 - height()));
-    if (taken.right() + kGap + width() <= free.right() + 1)
-        move(taken.right() + 1 + kGap, top);
-    else if (taken.left() - kGap - width() >= free.left())
-        move(taken.left() - kGap - width(), top);
-    // No room on either side: where the system puts it, as for any window.
+    // Smaller whole scales are tried before covering it: a centred operator window leaves less
+    // room on either side than the opening scale needs on a common 1920 x 1080 screen.
+    for (int scale = openingScale(free.size()); scale >= 1; --scale) {
+        resize(kDisplaySize * scale);
+        const int top = std::clamp(taken.top(), free.top(), std::max(free.top(), free.bottom() + 1 - height()));
+        if (taken.right() + kGap + width() <= free.right() + 1) {
+            move(taken.right() + 1 + kGap, top);
+            return;
+        }
+        if (taken.left() - kGap - width() >= free.left()) {
+            move(taken.left() - kGap - width(), top);
+            return;
+        }
+    }
+    // No room on either side even at one pixel a pixel: where the system puts it, at the
+    // opening scale, as for any window.
+    sizeFor(*home);
 }
 
 void PadWindow::closeEvent(QCloseEvent* event)

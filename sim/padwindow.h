@@ -27,7 +27,8 @@ public:
 
     // Sizes the window for the screen it will open on and places it as a customer-facing
     // display would be: on another screen than the operator window's when there is one (centred
-    // there), else beside the operator window without covering it where there is room. Call
+    // there), else beside the operator window without covering it where there is room (at a
+    // smaller whole scale if need be). Call
     // after the operator window is shown, before this window is. Where the windowing system
     // places windows itself (Wayland), the position is only a wish.
     void placeFor(const QWidget& operatorWindow);
