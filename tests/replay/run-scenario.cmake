@@ -1,13 +1,15 @@
 # Runs one scenario through pickup-replay in a fresh working folder and compares its trace with
 # the expected one beside the scenario (NAME.trace). With UPDATE=ON it writes that file instead.
-# -DREPLAY=... -DSCENARIO=... -DWORK=...
+# -DREPLAY=... -DSCENARIO=... -DWORK=... [-DEMULATOR=...]
+# EMULATOR runs a REPLAY built for another system (cmake/wine64-run for the Windows build's):
+# execute_process knows nothing of the build's cross-compiling emulator.
 get_filename_component(name "${SCENARIO}" NAME_WE)
 get_filename_component(folder "${SCENARIO}" DIRECTORY)
 set(expected "${folder}/${name}.trace")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 execute_process(
-    COMMAND "${REPLAY}" "${SCENARIO}" --trace "${WORK}/trace"
+    COMMAND ${EMULATOR} "${REPLAY}" "${SCENARIO}" --trace "${WORK}/trace"
     WORKING_DIRECTORY "${WORK}"
     RESULT_VARIABLE status
     ERROR_VARIABLE errors)
