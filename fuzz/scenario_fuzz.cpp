@@ -4,7 +4,9 @@
 //   - an error whose line lies outside the text, or whose message does not name that line;
 //   - a scenario that breaks what the reader promises: at least one line, line numbers
 //     strictly increasing within the text, pen points on the display, strokes of two or more
-//     points, snapshot names of [A-Za-z0-9_-]+, nothing after close;
+//     points, snapshot names of [A-Za-z0-9_-]+, pumps of 1 ms to a minute, nothing after close;
+//   - a scenario that the registered pad refuses other than at its first pen action or
+//     snapshot, or takes with one;
 //   - a scenario that, written out again with the trace's quoting, reads as other actions.
 
 #include "pad/padscreenlayout.h"
@@ -77,6 +79,7 @@ std::string format(const Action& action)
             return out;
         }
         std::string operator()(const SnapshotAction& snapshot) const { return "snapshot " + snapshot.name; }
+        std::string operator()(const PumpAction& pump) const { return "pump " + std::to_string(pump.milliseconds); }
         std::string operator()(const CloseAction&) const { return "close"; }
     };
     return std::visit(Writer{}, action);
@@ -131,9 +134,30 @@ void check(std::string_view text)
                    });
             if (!named)
                 finding("a snapshot named \"" + snapshot->name + "\"");
+        } else if (const auto* pump = std::get_if<PumpAction>(&line.action)) {
+            if (pump->milliseconds < 1 || pump->milliseconds > kMaxPumpMilliseconds)
+                finding("a pump of " + std::to_string(pump->milliseconds) + " ms");
         } else if (std::holds_alternative<CloseAction>(line.action) && i + 1 != scenario.lines.size()) {
             finding("an action after close");
         }
+    }
+
+    int firstRefused = 0;
+    for (const ScenarioLine& line : scenario.lines) {
+        const Action& a = line.action;
+        if (std::holds_alternative<TapAction>(a) || std::holds_alternative<StrokeAction>(a) || std::holds_alternative<SnapshotAction>(a)) {
+            firstRefused = line.number;
+            break;
+        }
+    }
+    try {
+        checkScenarioFor(scenario, ReplayPad::Simulated);
+        checkScenarioFor(scenario, ReplayPad::RegisteredControl);
+        if (firstRefused)
+            finding("the registered pad took line " + std::to_string(firstRefused));
+    } catch (const ScenarioError& error) {
+        if (error.line() != firstRefused)
+            finding("the registered pad refused line " + std::to_string(error.line()) + ", not " + std::to_string(firstRefused));
     }
 
     std::string written;

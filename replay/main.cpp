@@ -1,18 +1,21 @@
-// pickup-replay SCENARIO [--trace FILE] [--frames DIR] [--real-time]
+// pickup-replay SCENARIO [--trace FILE] [--frames DIR] [--real-time] [--pad sim|com]
 // Exit status: 0 for a run that went through (the program's own end included), 2 for a
 // scenario or usage error, 1 when the program itself failed.
 #include "pad/pixelfont.h"
 #include "pad/tracetext.h"
 #include "replay/replayrunner.h"
 #include "replay/scenario.h"
+#include "window/realpad.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -54,13 +57,33 @@ void noteLinesNotRun(const std::string& path, const replay::Scenario& scenario, 
     std::fprintf(stderr, "pickup-replay: %s: the program ended at line %d; %s\n", shown(path).c_str(), endedAt, notRun.c_str());
 }
 
+// Whether the command line asks for the registered control, read before Qt starts, since the
+// platform depends on it; the parser has the last word on the command line as a whole.
+bool asksForTheControl(int argc, char** argv)
+{
+    bool control = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--")
+            break;
+        if (argument.rfind("--pad=", 0) == 0)
+            control = argument == "--pad=com";
+        else if (argument == "--pad" && i + 1 < argc)
+            control = std::strcmp(argv[++i], "com") == 0;
+    }
+    return control;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Always offscreen: an inherited platform (a display that is not there, a plugin that is
-    // not installed) would abort the run, and one without fonts would change every frame.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen on the simulated pad: an inherited platform (a display that is not there, a
+    // plugin that is not installed) would abort the run, and one without fonts would change
+    // every frame. The registered control is hosted in a native window, which only the windows
+    // platform makes (under Wine's null driver too: windows exist, nothing is drawn).
+    const bool control = window::realPadsExist() && asksForTheControl(argc, argv);
+    qputenv("QT_QPA_PLATFORM", control ? "windows" : "offscreen");
     // Qt takes its own options (-platform, -style, ...) out of the command line it is given, so it
     // is given none: the whole command line is ours, and Qt's options are unknown options here.
     int qtArgc = 1;
@@ -73,6 +96,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral(
         "Acts out a pickup from a scenario file on the operator window and the simulated pad,\n"
         "offscreen, and writes the trace of every call to the pad and the pad's screens.\n"
+        "On Windows, --pad com acts it out on the registered pad control instead, hosted as in\n"
+        "pickup-demo; its pen is the customer's, so the scenario pumps for the events it posts.\n"
         "Exit status: 0 when the run went through, 2 for a usage or scenario error, 1 when the\n"
         "program itself failed."));
     const QCommandLineOption trace(QStringLiteral("trace"), QStringLiteral("Write the trace to <file>."),
@@ -81,12 +106,17 @@ int main(int argc, char** argv)
                                     QStringLiteral("Write snapshots and a frame at every pause into <dir>."),
                                     QStringLiteral("dir"));
     const QCommandLineOption realTime(QStringLiteral("real-time"), QStringLiteral("Sleep through the pauses."));
+    const QCommandLineOption padOption(QStringLiteral("pad"),
+                                       QStringLiteral("The pad: sim, the simulated one (the default), or com, the\n"
+                                                      "registered control \"%1\" (Windows only).")
+                                           .arg(QLatin1String(window::kPadProgId)),
+                                       QStringLiteral("pad"), QStringLiteral("sim"));
     // Our own help and version options: Qt's would add --help-all, listing Qt's own options,
     // which are not this program's.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the program's version."));
-    parser.addOptions({trace, frames, realTime, help, version});
+    parser.addOptions({trace, frames, realTime, padOption, help, version});
     parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("The scenario file, one action a line."));
 
     // parse(), not process(): a usage error is a scenario error (2), not Qt's exit 1.
@@ -109,8 +139,22 @@ int main(int argc, char** argv)
     if (positional.size() > 1)
         return usageError(parser, QStringLiteral("only one scenario"));
 
+    const QString padName = parser.value(padOption);
+    if (padName != QLatin1String("sim") && padName != QLatin1String("com")) {
+        const QString quoted = QString::fromStdString(pad::quoteText(padName.toStdString()));
+        return usageError(parser, QStringLiteral("--pad is sim or com, not %1").arg(quoted));
+    }
+    const bool onTheControl = padName == QLatin1String("com");
+    if (onTheControl != control && window::realPadsExist())
+        return usageError(parser, QStringLiteral("give --pad once, as --pad com or --pad sim"));
+    if (onTheControl && !window::realPadsExist())
+        return usageError(parser, QStringLiteral("--pad com drives a registered pad control, which only Windows has"));
+    if (onTheControl && parser.isSet(frames))
+        return usageError(parser, QStringLiteral("--frames shows the simulated pad's display; a real pad's cannot be read back"));
+
     const std::string scenarioPath = positional.front().toLocal8Bit().toStdString();
     replay::ReplayOptions options;
+    options.pad = onTheControl ? replay::ReplayPad::RegisteredControl : replay::ReplayPad::Simulated;
     if (parser.isSet(trace))
         options.tracePath = parser.value(trace).toLocal8Bit().toStdString();
     if (parser.isSet(frames))

@@ -7,14 +7,17 @@
 #include "sim/padview.h"
 #include "sim/simulatedpad.h"
 #include "window/frmvelnordemo.h"
+#include "window/realpad.h"
 #include "workflow/fileerror.h"
 #include "workflow/filereplacement.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QImageWriter>
 #include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -132,10 +135,11 @@ private:
     FailureHandler m_onFailure;
 };
 
-// Records pauses in the trace and, with frames, shows what the pad displays during each one.
+// Records pauses in the trace and, with frames, shows what the simulated pad displays during
+// each one. Runs the message loop for a pump, until the program's end if that comes first.
 class ReplayPlatform : public workflow::Platform {
 public:
-    ReplayPlatform(TraceFile& trace, const sim::SimulatedPad& device, const ReplayOptions& options)
+    ReplayPlatform(TraceFile& trace, const sim::SimulatedPad* device, const ReplayOptions& options)
         : m_trace(trace)
         , m_device(device)
         , m_options(options)
@@ -148,7 +152,7 @@ public:
         m_trace.flush();
         if (m_options.framesDir) {
             ++m_pauses;
-            writePng(m_device.display(), std::filesystem::path(*m_options.framesDir) / ("pause-" + std::to_string(m_pauses) + ".png"));
+            writePng(m_device->display(), std::filesystem::path(*m_options.framesDir) / ("pause-" + std::to_string(m_pauses) + ".png"));
         }
         if (m_options.realTime)
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -158,6 +162,17 @@ public:
         m_trace.line("end");
         m_trace.close();
         ended = true;
+        // What the pad still has queued (the pen-up after the OK) would reach no program.
+        if (m_pumping)
+            m_pumping->quit();
+    }
+    void pump(int milliseconds)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        m_pumping = &loop;
+        loop.exec();
+        m_pumping = nullptr;
     }
     std::filesystem::path valueImageFolder() const override { return std::filesystem::current_path(); }
 
@@ -165,9 +180,10 @@ public:
 
 private:
     TraceFile& m_trace;
-    const sim::SimulatedPad& m_device;
+    const sim::SimulatedPad* m_device;   // null on the registered control, which has no frames
     const ReplayOptions& m_options;
     int m_pauses = 0;
+    QEventLoop* m_pumping = nullptr;
 };
 
 void typeInto(QComboBox* box, const std::optional<std::string>& value)
@@ -180,39 +196,60 @@ void typeInto(QComboBox* box, const std::optional<std::string>& value)
 
 ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options)
 {
+    checkScenarioFor(scenario, options.pad);
+    const bool registered = options.pad == ReplayPad::RegisteredControl;
+    if (registered && options.framesDir)
+        throw ScenarioError(0, "frames show the simulated pad's display; a real pad's cannot be read back");
     if (scenario.hasSnapshots() && !options.framesDir)
         throw ScenarioError(0, "the scenario takes snapshots: give --frames DIR");
-    if (options.framesDir && !QDir().mkpath(QString::fromStdString(*options.framesDir)))
-        throw std::runtime_error("cannot create the frames folder " + pad::quoteText(*options.framesDir));
 
-    TraceFile trace(options.tracePath);
-    pad::PictureTable pictures;
-    std::int64_t now = 0;
-    sim::SimulatedPad device(pictures, [&now] { return now; });
-    pad::TracingTarget line(device, [&trace](std::string_view text) { trace.line(text); });
-    ReplayPlatform platform(trace, device, options);
+    std::optional<TraceFile> trace;
     // Ends the run at once, from wherever it is: nothing unwinds through the window or the pad.
     const auto fail = [&trace](const std::string& message) {
-        const std::optional<std::string> traceFailure = trace.drain();
+        const std::optional<std::string> traceFailure = trace ? trace->drain() : std::nullopt;
         std::fprintf(stderr, "pickup-replay: %s\n", message.c_str());
         if (traceFailure)
             std::fprintf(stderr, "pickup-replay: %s\n", traceFailure->c_str());
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILURE);
     };
-    trace.onFailure(fail);
+
+    pad::PictureTable pictures;
+    // The registered control before any output: one that is missing or cannot be created
+    // leaves no file behind.
+    std::unique_ptr<window::RealPad> real;
+    if (registered) {
+        real = window::openRegisteredPad(pictures, fail);
+        if (!real)
+            throw std::runtime_error(std::string("no pad control \"") + window::kPadProgId + "\" is registered");
+    }
+    if (options.framesDir && !QDir().mkpath(QString::fromStdString(*options.framesDir)))
+        throw std::runtime_error("cannot create the frames folder " + pad::quoteText(*options.framesDir));
+
+    trace.emplace(options.tracePath);
+    std::int64_t now = 0;
+    std::optional<sim::SimulatedPad> device;
+    if (!registered)
+        device.emplace(pictures, [&now] { return now; });
+    pad::DispatchTarget& padTarget = registered ? real->target() : static_cast<pad::DispatchTarget&>(*device);
+    pad::TracingTarget line(padTarget, [&trace](std::string_view text) { trace->line(text); });
+    ReplayPlatform platform(*trace, device ? &*device : nullptr, options);
+    trace->onFailure(fail);
 
     ReplayOutcome outcome;
-    // Assembled as pickup-demo is: the simulated pad's view stands as Penvox1.
-    auto* view = new sim::PadView(device);
+    // Assembled as pickup-demo is: the simulated pad's view, or the control's widget, stands as
+    // Penvox1.
+    sim::PadView* view = registered ? nullptr : new sim::PadView(*device);
+    QWidget* padWidget = registered ? real->takeWidget() : view;
     std::optional<frmVelnorDemo> window;
     try {
-        window.emplace(line, view, pictures, platform, fail);
+        window.emplace(line, padWidget, pictures, platform, fail);
     } catch (const std::exception& failure) {
         fail(failure.what());
     }
     window->show();
 
+    // Pen actions and snapshots come only on the simulated pad (checkScenarioFor).
     const auto pen = [&](sim::PadView::PenPhase phase, PenPoint at) {
         now += kPenSampleMs;
         view->pen(phase, QPoint(at.x, at.y));
@@ -237,19 +274,21 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
             pen(sim::PadView::PenPhase::Up, stroke->points.back());
         } else if (const auto* snapshot = std::get_if<SnapshotAction>(&step.action)) {
             try {
-                writePng(device.display(), std::filesystem::path(*options.framesDir) / (snapshot->name + ".png"));
+                writePng(device->display(), std::filesystem::path(*options.framesDir) / (snapshot->name + ".png"));
             } catch (const std::exception& failure) {
                 fail(failure.what());
             }
+        } else if (const auto* pump = std::get_if<PumpAction>(&step.action)) {
+            platform.pump(pump->milliseconds);
         } else if (std::holds_alternative<CloseAction>(step.action)) {
             window->close();
         }
-        trace.flush();
+        trace->flush();
     }
     outcome.programEnded = platform.ended;
     // Whatever the window sends as it goes is part of the trace, so the trace closes after it.
     window.reset();
-    trace.finish();
+    trace->finish();
     return outcome;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
-// Runs a scenario through the real operator window on the simulated pad, offscreen: values are
-// typed into the boxes and Begin is clicked by the button's own click(), pen actions enter
-// at the view's pen entry in display pixels. Each pen sample advances the injected clock by
-// 5 ms (a 200 Hz pad) at full pressure. Pauses are recorded, not slept, unless realTime.
+// Runs a scenario through the real operator window: values are typed into the boxes and Begin
+// is clicked by the button's own click(). On the simulated pad (offscreen) pen actions enter at
+// the view's pen entry in display pixels, each pen sample advancing the injected clock by 5 ms
+// (a 200 Hz pad) at full pressure. On the registered control (Windows, on Qt's windows
+// platform) the window is assembled as pickup-demo assembles it, and the control's events
+// arrive while a pump runs the message loop. Pauses are recorded, not slept, unless realTime.
 
 #include "replay/scenario.h"
 
@@ -16,6 +18,7 @@ struct ReplayOptions {
     std::optional<std::string> tracePath;    // the trace, one crossing a line
     std::optional<std::string> framesDir;    // snapshots and pause-N.png frames, each replaced whole
     bool realTime = false;
+    ReplayPad pad = ReplayPad::Simulated;
 };
 
 // What came of a run that went through. A program failure does not return: it ends the
@@ -25,8 +28,10 @@ struct ReplayOutcome {
     bool programEnded = false;   // the program ended itself (a signed OK)
 };
 
-// Throws std::runtime_error when an output cannot be opened before the run. A write that fails
-// during the run, through to the trace's close, is a program failure: it does not return.
+// Throws ScenarioError for a scenario the pad cannot act out, and std::runtime_error when an
+// output cannot be opened or the registered control is missing or cannot be created, all
+// before the run. A write that fails during the run, through to the trace's close, is a
+// program failure: it does not return.
 ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options);
 
 } // namespace replay

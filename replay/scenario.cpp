@@ -285,6 +285,25 @@ SnapshotAction parseSnapshot(LineReader& in)
     return {std::string(name)};
 }
 
+PumpAction parsePump(LineReader& in)
+{
+    const std::string_view text = in.word();
+    const std::string range = "pump takes milliseconds, 1 to " + std::to_string(kMaxPumpMilliseconds);
+    if (text.empty())
+        in.fail(range);
+    int milliseconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+    if (ec == std::errc::result_out_of_range && end == text.data() + text.size())
+        in.fail(range + ", not " + std::string(text));
+    if (ec != std::errc() || end != text.data() + text.size())
+        in.fail("expected a whole number of milliseconds, got " + quoted(text));
+    if (milliseconds < 1 || milliseconds > kMaxPumpMilliseconds)
+        in.fail(range + ", not " + std::string(text));
+    if (!in.atEnd())
+        in.fail("pump takes one number");
+    return {milliseconds};
+}
+
 } // namespace
 
 ScenarioError::ScenarioError(int line, const std::string& what)
@@ -344,19 +363,33 @@ Scenario parseScenario(std::string_view text)
             action = parseStroke(in);
         } else if (verb == "snapshot") {
             action = parseSnapshot(in);
+        } else if (verb == "pump") {
+            action = parsePump(in);
         } else if (verb == "close") {
             if (!in.atEnd())
                 in.fail("close takes nothing");
             action = CloseAction{};
             closedAt = number;
         } else {
-            in.fail("unknown action " + quoted(verb) + " (begin, tap, stroke, snapshot or close)");
+            in.fail("unknown action " + quoted(verb) + " (begin, tap, stroke, snapshot, pump or close)");
         }
         scenario.lines.push_back({number, std::move(action)});
     }
     if (scenario.lines.empty())
         throw ScenarioError(0, "scenario holds no action");
     return scenario;
+}
+
+void checkScenarioFor(const Scenario& scenario, ReplayPad pad)
+{
+    if (pad == ReplayPad::Simulated)
+        return;
+    for (const ScenarioLine& line : scenario.lines) {
+        if (std::holds_alternative<TapAction>(line.action) || std::holds_alternative<StrokeAction>(line.action))
+            throw ScenarioError(line.number, "the registered pad takes no pen actions: a real pad's pen is the customer's");
+        if (std::holds_alternative<SnapshotAction>(line.action))
+            throw ScenarioError(line.number, "the registered pad takes no snapshots: a real pad's display cannot be read back");
+    }
 }
 
 Scenario loadScenario(const std::string& path)

@@ -6,11 +6,13 @@
 //   tap ok                           # a key's centre: ok, clear, easy-off-caps, decline-counseling
 //   stroke 30,200 40,205 55,198      # down at the first point, a move to each next, up at the last
 //   snapshot after-begin             # the visible pad display as a PNG
+//   pump 500                         # runs the message loop for 500 ms: events the pad posts arrive
 //   close                            # the operator closes the window
 // A value is a bare word (no space, quote or #) or double-quoted with the trace's escapes
 // (\" \\ \n \xhh); a value left out keeps what the box shows. # outside quotes starts a comment.
 // A byte-order mark at the start is skipped. Text quoted in an error message is in the trace's
-// quoting, so a message is safe to print.
+// quoting, so a message is safe to print. On the registered pad control (Windows) a scenario
+// may not hold pen actions or snapshots: see checkScenarioFor.
 
 #include <optional>
 #include <stdexcept>
@@ -45,11 +47,18 @@ struct SnapshotAction {
     std::string name;   // [A-Za-z0-9_-]+, never pause-N in any case (the pause frames' names)
     friend bool operator==(const SnapshotAction&, const SnapshotAction&) = default;
 };
+struct PumpAction {
+    int milliseconds = 0;   // 1 .. kMaxPumpMilliseconds
+    friend bool operator==(const PumpAction&, const PumpAction&) = default;
+};
 struct CloseAction {
     friend bool operator==(const CloseAction&, const CloseAction&) = default;
 };
 
-using Action = std::variant<BeginAction, TapAction, StrokeAction, SnapshotAction, CloseAction>;
+// A minute: a pump waits for a pad's events, not for a customer.
+inline constexpr int kMaxPumpMilliseconds = 60000;
+
+using Action = std::variant<BeginAction, TapAction, StrokeAction, SnapshotAction, PumpAction, CloseAction>;
 
 struct ScenarioLine {
     int number = 0;   // 1-based line in the file
@@ -73,6 +82,17 @@ struct Scenario {
 
 // Parses a whole scenario; throws ScenarioError at the first fault.
 Scenario parseScenario(std::string_view text);
+
+// The pad a scenario is acted out on.
+enum class ReplayPad {
+    Simulated,            // the simulated pad, whose pen and display the replay holds
+    RegisteredControl,    // the real pad control, hosted as pickup-demo hosts it (Windows)
+};
+
+// Throws ScenarioError, naming the line, at the first action the pad cannot act out: on the
+// registered control a tap or a stroke (a real pad's pen is the customer's) and a snapshot (its
+// display cannot be read back). Every action is fine on the simulated pad.
+void checkScenarioFor(const Scenario& scenario, ReplayPad pad);
 
 // Reads and parses a scenario file; a file that cannot be read is a ScenarioError too, and so
 // is anything but a regular file of at most 16 MiB, refused before it is read.

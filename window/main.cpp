@@ -1,4 +1,4 @@
-// pickup-demo: the operator window and the simulated pad's own window.
+// pickup-demo: the operator window, on the registered pad control or the simulated pad.
 #include "pad/pixelfont.h"
 #include "window/desktopplatform.h"
 #include "window/displaycheck.h"

@@ -4,6 +4,7 @@
 #include "sim/simulatedpad.h"
 #include "window/desktopplatform.h"
 #include "window/frmvelnordemo.h"
+#include "window/realpad.h"
 
 #include <QElapsedTimer>
 
@@ -15,26 +16,30 @@ class PadWindow;
 
 namespace window {
 
-// The whole program put together, and the one place that chooses its pad: the pictures, the
-// simulated pad on the real clock with its view as Penvox1 and its own window for the
-// customer, the real platform, the program's icon, and the operator window, whose construction
-// has run Load. Needs a QApplication.
+// The whole program put together, and the one place that chooses its pad: the pad control when
+// one is registered (Windows), hosted as Penvox1; otherwise the simulated pad on the real clock
+// with its view as Penvox1 and its own window for the customer. Then the real platform, the
+// program's icon, and the operator window, whose construction has run Load. Needs a
+// QApplication. A registered control that cannot be created throws, naming it: the program
+// does not fall back to the simulated pad then.
 class PickupDemo {
 public:
     PickupDemo();
     ~PickupDemo();
 
-    // Shows the operator window and, right after its first paint, the pad's window beside it
-    // or on another screen.
+    // Shows the operator window and, on the simulated pad, right after its first paint, the
+    // pad's window beside it or on another screen.
     void show();
 
     frmVelnorDemo& window() { return *m_window; }
+    // The simulated pad's own window; the program must be on the simulated pad.
     sim::PadWindow& padWindow() { return *m_padWindow; }
 
 private:
     pad::PictureTable m_pictures;
+    std::unique_ptr<RealPad> m_realPad;
     QElapsedTimer m_clock;
-    sim::SimulatedPad m_device;
+    std::unique_ptr<sim::SimulatedPad> m_device;
     DesktopPlatform m_platform;
     std::unique_ptr<sim::PadWindow> m_padWindow;
     std::unique_ptr<frmVelnorDemo> m_window;

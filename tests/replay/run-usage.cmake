@@ -1,6 +1,7 @@
 # pickup-replay's command line: help and version exit 0 on stdout; a usage error (an unknown
-# option, a missing value, no scenario, two scenarios) prints the usage on stderr and exits 2,
-# as a scenario error does. Qt's own options are not among ours. -DREPLAY=...
+# option, a missing value, no scenario, two scenarios, a pad this system has not) prints the
+# usage on stderr and exits 2, as a scenario error does. Qt's own options are not among ours.
+# -DREPLAY=...
 set(cases
     "help|0|Usage:|--help"
     "short help|0|Usage:|-h"
@@ -11,7 +12,10 @@ set(cases
     "two scenarios|2|only one scenario.*Usage:|a.txt b.txt"
     "Qt's help is not ours|2|Unknown option 'help-all'|--help-all"
     "Qt's platform is not ours|2|Unknown option.*Usage:|-platform xcb x.txt"
-    "nor is its style|2|Unknown option.*Usage:|-style fusion x.txt")
+    "nor is its style|2|Unknown option.*Usage:|-style fusion x.txt"
+    "the pad control is Windows' alone|2|--pad com drives a registered pad control, which only Windows has.*Usage:|--pad com x.txt"
+    "an unknown pad|2|--pad is sim or com, not .bogus..*Usage:|--pad=bogus x.txt"
+    "the simulated pad by name|2|missing.txt: cannot read scenario|--pad sim missing.txt")
 set(failures "")
 foreach(row IN LISTS cases)
     string(REPLACE "|" ";" fields "${row}")

@@ -21,8 +21,9 @@ TEST(Scenario, ReadsEveryActionWithItsLineNumber)
         "stroke 30,200 40,205 55,198\r\n"
         "snapshot after-begin\n"
         "begin name=\"\" insurance=\"a \\\"b\\\" \\\\ \\n \\x7f # not a comment\"\n"
+        "pump 250   # events the pad posts\n"
         "close # done\n");
-    ASSERT_EQ(s.lines.size(), 6u);
+    ASSERT_EQ(s.lines.size(), 7u);
     EXPECT_EQ(s.lines[0].number, 2);
     EXPECT_EQ(std::get<BeginAction>(s.lines[0].action), (BeginAction{"Jane Doe", "112233445", "CBA Group"}));
     EXPECT_EQ(s.lines[1].number, 4);
@@ -31,8 +32,9 @@ TEST(Scenario, ReadsEveryActionWithItsLineNumber)
     EXPECT_EQ(std::get<SnapshotAction>(s.lines[3].action).name, "after-begin");
     EXPECT_EQ(std::get<BeginAction>(s.lines[4].action),
               (BeginAction{"", std::nullopt, "a \"b\" \\ \n \x7f # not a comment"}));
-    EXPECT_TRUE(std::holds_alternative<CloseAction>(s.lines[5].action));
-    EXPECT_EQ(s.lines[5].number, 8);
+    EXPECT_EQ(std::get<PumpAction>(s.lines[5].action), (PumpAction{250}));
+    EXPECT_TRUE(std::holds_alternative<CloseAction>(s.lines[6].action));
+    EXPECT_EQ(s.lines[6].number, 9);
     EXPECT_TRUE(s.hasSnapshots());
 }
 
@@ -60,6 +62,13 @@ TEST(Scenario, DisplayCornersAreOnTheDisplay)
 {
     const Scenario s = parseScenario("tap 0 0\ntap 319 239\nstroke 0,239 319,0\n");
     EXPECT_EQ(std::get<TapAction>(s.lines[1].action), (TapAction{{319, 239}}));
+}
+
+TEST(Scenario, APumpRunsFromOneMillisecondToAMinute)
+{
+    const Scenario s = parseScenario("pump 1\npump 60000\n");
+    EXPECT_EQ(std::get<PumpAction>(s.lines[0].action), (PumpAction{1}));
+    EXPECT_EQ(std::get<PumpAction>(s.lines[1].action), (PumpAction{kMaxPumpMilliseconds}));
 }
 
 PenPoint centreOf(int key)
@@ -154,6 +163,15 @@ const Malformed kMalformed[] = {
     {"text glued to a quote", "begin name=\"a\"b\n", 1, "expected a blank"},
     {"line after close", "close\n\ntap 1 2\n", 3, "nothing may follow close"},
     {"close with words", "close now\n", 1, "close takes nothing"},
+    {"pump without a time", "pump\n", 1, "pump takes milliseconds, 1 to 60000"},
+    {"pump of nothing", "pump 0\n", 1, "pump takes milliseconds, 1 to 60000, not 0"},
+    {"pump backwards", "pump -1\n", 1, "1 to 60000, not -1"},
+    {"pump past a minute", "pump 60001\n", 1, "1 to 60000, not 60001"},
+    {"pump past any int", "pump 99999999999\n", 1, "1 to 60000, not 99999999999"},
+    {"pump of a fraction", "pump 2.5\n", 1, "expected a whole number of milliseconds, got \"2.5\""},
+    {"pump with a unit", "pump 5ms\n", 1, "got \"5ms\""},
+    {"pump with two numbers", "pump 5 5\n", 1, "pump takes one number"},
+    {"unknown action names pump", "wait 5\n", 1, "(begin, tap, stroke, snapshot, pump or close)"},
     // Text of the file goes into the message in the trace's quoting: no escape sequence reaches
     // the terminal.
     {"terminal codes as an action", "tap 1 2\n\x1b[2J\x07\n", 2, "unknown action \"\\x1b[2J\\x07\""},
@@ -183,6 +201,39 @@ TEST(Scenario, RefusesMalformedTextNamingTheLine)
             if (row.line > 0) {
                 EXPECT_EQ(std::string(error.what()).rfind("line " + std::to_string(row.line) + ": ", 0), 0u);
             }
+        }
+    }
+}
+
+// On the registered control the customer holds the pen and the display stays on the pad.
+TEST(Scenario, TheRegisteredPadRefusesPenActionsAndSnapshotsByLine)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        int line;   // 0: accepted
+        const char* says;
+    } rows[] = {
+        {"begin, pumps and close", "pump 10\nbegin name=x\npump 500\nclose\n", 0, ""},
+        {"a tap", "begin\npump 5\n\ntap ok\n", 4, "takes no pen actions: a real pad's pen is the customer's"},
+        {"a stroke", "stroke 1,2 3,4\n", 1, "takes no pen actions"},
+        {"a snapshot", "begin\nsnapshot form\n", 2, "takes no snapshots: a real pad's display cannot be read back"},
+        {"the first of several", "pump 5\nsnapshot a\ntap 1 2\n", 2, "snapshots"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Scenario s = parseScenario(row.text);
+        EXPECT_NO_THROW(checkScenarioFor(s, ReplayPad::Simulated));
+        if (row.line == 0) {
+            EXPECT_NO_THROW(checkScenarioFor(s, ReplayPad::RegisteredControl));
+            continue;
+        }
+        try {
+            checkScenarioFor(s, ReplayPad::RegisteredControl);
+            ADD_FAILURE() << "accepted";
+        } catch (const ScenarioError& error) {
+            EXPECT_EQ(error.line(), row.line);
+            EXPECT_NE(std::string(error.what()).find(row.says), std::string::npos) << error.what();
         }
     }
 }

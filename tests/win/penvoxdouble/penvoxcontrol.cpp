@@ -6,12 +6,15 @@
 // fires, in the trace grammar. Its events are those of its type library (penvoxdouble.idl),
 // whose dispids are not their indices; it fires them inside a call or from the message queue
 // as the side channel asks. It implements IOleObject and IOleInPlaceObject far enough to be
-// hosted: activated in place in the window its site gives, deactivated on request.
+// hosted: activated in place in the window its site gives, deactivated on request. With a
+// script from the environment it plays a customer's touches itself (environment.h).
 #include "tests/win/penvoxdouble/contract.h"
 #include "tests/win/penvoxdouble/doublestate.h"
+#include "tests/win/penvoxdouble/environment.h"
 #include "tests/win/penvoxdouble/pixelhash.h"
 
 #include "pad/padcontrol.h"
+#include "pad/padscreenlayout.h"
 #include "pad/tracetext.h"
 
 #include <windows.h>
@@ -24,6 +27,7 @@
 #include "penvoxdouble_h.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -36,9 +40,11 @@ namespace penvoxdouble {
 
 namespace {
 
-constexpr DISPID kSignatureData = static_cast<DISPID>(pad::PadControl::Id::SignatureData);
+using Id = pad::PadControl::Id;
+constexpr DISPID kSignatureData = static_cast<DISPID>(Id::SignatureData);
 constexpr UINT kPostedIndex = WM_APP + 1;
 constexpr UINT kPostedDispid = WM_APP + 2;
+constexpr UINT kPostedStep = WM_APP + 3;
 constexpr wchar_t kEventWindowClass[] = L"PenvoxDoubleEvents";
 constexpr wchar_t kControlWindowClass[] = L"PenvoxDoubleControl";
 
@@ -93,6 +99,7 @@ void logLine(const std::string& line)
 {
     state().log += line;
     state().log += '\n';
+    appendToLogFile(line);
 }
 
 const char* kindName(Kind kind)
@@ -324,9 +331,10 @@ class PenvoxControl final : public IDispatch,
                             public IOleObject,
                             public IOleInPlaceObject {
 public:
-    explicit PenvoxControl(int flags)
+    PenvoxControl(int flags, std::vector<Posted> script)
         : m_flags(flags & kPenvoxDoubleNoTypeInfo ? flags | kPenvoxDoubleNoClassInfo : flags)
         , m_dispids(eventDispids())
+        , m_script(std::move(script))
     {
         ++state().instances;
         state().hosting = PenvoxDoubleHosting{0, 0, -1, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
@@ -347,6 +355,10 @@ public:
         }
         if (self && message == kPostedDispid) {
             self->fireDispid(DISPID(LONG(wParam)));
+            return 0;
+        }
+        if (self && message == kPostedStep) {
+            self->play(std::size_t(wParam));
             return 0;
         }
         return DefWindowProcW(window, message, wParam, lParam);
@@ -731,21 +743,83 @@ private:
         if (auto& answers = state().answers[id]; !answers.empty()) {
             answer = answers.front();
             answers.pop_front();
-        } else if (operation->answer == Type::I2) {
-            answer = Answer{VT_I2, 0, {}, false};
-        } else if (operation->answer == Type::S) {
-            answer = Answer{VT_BSTR, 0, state().signatureData, false};
         }
+        if (!answer && !m_script.empty())
+            answer = scriptedAnswer(id, *kind, args);
+        if (!answer && operation->answer == Type::I2)
+            answer = Answer{VT_I2, 0, {}, false};
+        if (!answer && operation->answer == Type::S)
+            answer = Answer{VT_BSTR, 0, state().signatureData, false};
         if (result) {
             VariantInit(result);
             if (answer)
                 answerVariant(*answer, *result);
         }
+        if (!m_script.empty())
+            follow(id, *kind);
         const pad::Result none;
         logLine(pad::formatCrossing(id, *kind == Kind::Call ? pad::InvokeKind::Call : *kind == Kind::Get ? pad::InvokeKind::Get : pad::InvokeKind::Put,
                                     args, none)
                 + (answer ? answerText(*answer) : std::string()));
         return S_OK;
+    }
+
+    // What the customer's pad says, as far as the script has gone.
+    std::optional<Answer> scriptedAnswer(DISPID id, Kind kind, const pad::Args& args)
+    {
+        if (id == DISPID(Id::QueryKeyRegion) && kind == Kind::Call) {
+            const auto key = std::size_t(std::uint16_t(std::get<std::int16_t>(args[0])));
+            const bool touched = key < m_latched.size() && m_latched[key];
+            if (touched)
+                m_latched[key] = false;   // a touch reads once
+            return Answer{VT_I2, touched ? 1 : 0, {}, false};
+        }
+        if (id == DISPID(Id::InkCount) && kind == Kind::Get)
+            return Answer{VT_I2, m_ink.points, {}, false};
+        if (id == DISPID(Id::SignatureData) && kind == Kind::Get)
+            return Answer{VT_BSTR, 0, m_ink.text, false};
+        return std::nullopt;
+    }
+
+    // The script's first move comes with the Command113 that Begin ends with; the ink follows
+    // ClearInk and SignatureData as a pad's would.
+    void follow(DISPID id, Kind kind)
+    {
+        if (id == DISPID(Id::Command113) && !m_played) {
+            m_played = true;
+            for (std::size_t i = 0; i < m_script.size(); ++i) {
+                if (!PostMessageW(m_eventWindow, kPostedStep, WPARAM(i), 0)) {
+                    std::fprintf(stderr, "penvoxdouble: step %zu of the script cannot be posted (error %lu)\n", i + 1, GetLastError());
+                    std::fflush(stderr);
+                }
+            }
+        } else if (id == DISPID(Id::ClearInk)) {
+            m_ink = Ink{};
+        } else if (id == kSignatureData && kind == Kind::Put) {
+            const std::wstring& text = state().signatureData;
+            m_ink = Ink{!text.empty() && text == m_signature.text ? m_signature.points : std::int16_t(0), text};
+        }
+    }
+
+    void play(std::size_t step)
+    {
+        if (step >= m_script.size())
+            return;
+        const Posted& posted = m_script[step];
+        switch (posted.kind) {
+        case Posted::Kind::Touch:
+            m_latched[std::size_t(posted.key)] = true;
+            fire(pad::PadControl::kKeyTouchedEvent);
+            break;
+        case Posted::Kind::PenUp:
+            fire(pad::PadControl::kPenUpEvent);
+            break;
+        case Posted::Kind::Signature:
+            m_signature = Ink{posted.points, posted.ink};
+            m_ink = m_signature;
+            fire(pad::PadControl::kPenUpEvent);
+            break;
+        }
     }
 
     bool readBitmap(LONG handle)
@@ -859,6 +933,16 @@ private:
     HWND m_window = nullptr;
     bool m_active = false;
     SIZEL m_extent{7223, 4260};
+
+    struct Ink {
+        std::int16_t points = 0;
+        std::wstring text;
+    };
+    std::vector<Posted> m_script;   // empty: no script
+    bool m_played = false;
+    std::array<bool, pad::PadScreenLayout::kKeyCount> m_latched{};
+    Ink m_ink;         // what the pad holds now
+    Ink m_signature;   // the customer's last signature
 };
 
 ULONG STDMETHODCALLTYPE Point::AddRef() { return m_owner.AddRef(); }
@@ -911,7 +995,18 @@ long createControl(const GUID& iid, void** object)
 {
     registerWindowClasses();
     const int flags = std::exchange(state().nextFlags, 0);
-    auto* control = new (std::nothrow) PenvoxControl(flags);
+    std::vector<Posted> script;
+    try {
+        if (const std::optional<std::wstring> log = environmentVariable(L"PENVOXDOUBLE_LOG"))
+            openLogFile(*log);
+        if (const std::optional<std::wstring> path = environmentVariable(L"PENVOXDOUBLE_SCRIPT"))
+            script = readScript(*path);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "penvoxdouble: %s\n", e.what());
+        std::fflush(stderr);
+        return E_FAIL;
+    }
+    auto* control = new (std::nothrow) PenvoxControl(flags, std::move(script));
     if (!control)
         return E_OUTOFMEMORY;
     const HRESULT hr = control->QueryInterface(iid, object);

@@ -1,0 +1,59 @@
+#pragma once
+
+// What the environment asks of the double, for tests that run a whole program, where the side
+// channel cannot be reached. Both are read when an instance is created.
+//
+// PENVOXDOUBLE_LOG names a file that the log (every crossing and event, penvoxdouble.h) is
+// appended to as well, one line at a time, each written through to the file at once, so that
+// a test reads it after the process ended.
+//
+// PENVOXDOUBLE_SCRIPT names a script (UTF-8, at most 64 KiB) of what the customer does on the
+// pad once Begin has switched it on: when the instance's first Command113 comes, every step is
+// posted to its message queue, and each fires when the queue is pumped. One step a line; blank
+// lines and # to the end of a line are skipped:
+//   key 0           the customer touches key 0 (0..3) and lifts the pen: event 10, during
+//                   which QueryKeyRegion 0 answers 1 once; then event 11
+//   sign 5 TEXT     a signature of 5 points (1..32767), lifted: event 11. From then InkCount
+//                   answers 5 and SignatureData TEXT (the rest of the line, without blanks at
+//                   its ends). ClearInk empties both; writing SignatureData keeps the text
+//                   written, and gives back the points when it is the text of the signature.
+// With a script, QueryKeyRegion, InkCount and SignatureData answer from it (0 and the empty text
+// before anything happened), unless the side channel queued an answer.
+//
+// A script or log file that cannot be read or written, or a script that does not parse, makes
+// the instance's creation fail, with the reason on stderr.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace penvoxdouble {
+
+// One posted message of a script.
+struct Posted {
+    enum class Kind { Touch, PenUp, Signature };
+    Kind kind;
+    std::int16_t key = 0;       // Touch
+    std::int16_t points = 0;    // Signature
+    std::wstring ink;           // Signature
+};
+
+// Throws std::runtime_error naming the line.
+std::vector<Posted> parseScript(std::string_view text);
+// Throws std::runtime_error naming the file.
+std::vector<Posted> readScript(const std::wstring& path);
+
+// The variable's value; nothing when it is not set (an empty value is one).
+std::optional<std::wstring> environmentVariable(const wchar_t* name);
+
+// Makes path the log file that appendToLogFile writes to (created when missing, never cut);
+// throws std::runtime_error when it cannot be opened. The same path again keeps the file open.
+void openLogFile(const std::wstring& path);
+// Appends the line and a newline to the log file, if there is one. A failed write is said once
+// on stderr; the log in memory goes on.
+void appendToLogFile(const std::string& line);
+
+} // namespace penvoxdouble

@@ -1,0 +1,111 @@
+// The program's pictures as the real control receives them: each of the picture table's
+// handles goes through the adapter as a native bitmap, which the double reads back, so its
+// size and pixels are what the control would draw.
+#include "pad/padcontrol.h"
+#include "pad/picturetable.h"
+#include "tests/win/doubleharness.h"
+#include "tests/win/penvoxdouble/penvoxdouble.h"
+#include "tests/win/penvoxdouble/pixelhash.h"
+#include "win/comdispatchtarget.h"
+#include "window/picturebitmaps.h"
+
+#include <windows.h>
+#undef DrawText
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using pad::PictureTable;
+
+namespace {
+
+// The pixels as the picture shows them, read one by one: blue, green, red and a byte left out.
+std::uint64_t hashOf(const QImage& picture)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            bytes.insert(bytes.end(), {std::uint8_t(qBlue(pixel)), std::uint8_t(qGreen(pixel)), std::uint8_t(qRed(pixel)), 0});
+        }
+    }
+    return penvoxdouble::pixelHash(bytes.data(), bytes.size() / 4);
+}
+
+struct Seen {
+    long native = 0;
+    int width = 0;
+    int height = 0;
+    unsigned long long hash = 0;
+};
+
+Seen seen(int n)
+{
+    Seen s;
+    EXPECT_TRUE(PenvoxDoubleBitmap(n, &s.native, &s.width, &s.height, &s.hash)) << "no bitmap " << n;
+    return s;
+}
+
+struct PictureFixture : wintest::OleFixture {
+    PictureTable pictures;
+    window::PictureBitmaps bitmaps{pictures};
+    win::ComDispatchTarget adapter{wintest::kProgId, [this](std::int32_t handle) { return bitmaps.bitmapFor(handle); }, onFailure()};
+    pad::PadControl control{adapter};
+
+    void draw(std::int32_t handle)
+    {
+        const QImage& picture = *pictures.find(handle);
+        control.DrawBitmap(0, 2, pad::PadRect{0, 0, std::int16_t(picture.width()), std::int16_t(picture.height())}, handle);
+    }
+};
+
+TEST(PictureBitmaps, EveryPictureReachesTheControlWithItsOwnSizeAndPixels)
+{
+    PictureFixture f;
+    const std::int32_t handles[] = {PictureTable::kBackgroundScreen, PictureTable::kXMark, PictureTable::kLogoImage,
+                                    PictureTable::kPNumbers, PictureTable::kPName, PictureTable::kInsurance};
+    for (std::int32_t handle : handles)
+        f.draw(handle);
+    ASSERT_EQ(PenvoxDoubleBitmapCount(), int(std::size(handles)));
+    for (std::size_t n = 0; n < std::size(handles); ++n) {
+        SCOPED_TRACE(handles[n]);
+        const QImage& picture = *f.pictures.find(handles[n]);
+        const Seen s = seen(int(n));
+        EXPECT_EQ(s.width, picture.width());
+        EXPECT_EQ(s.height, picture.height());
+        EXPECT_EQ(s.hash, hashOf(picture));
+    }
+}
+
+// A Begin replaces a value picture under its handle: the control gets the new pixels, and the
+// bitmap of the old ones is let go.
+TEST(PictureBitmaps, APictureReplacedGoesAsANewBitmapAndTheOldOneIsFreed)
+{
+    PictureFixture f;
+    f.draw(PictureTable::kPName);
+    const Seen before = seen(0);
+
+    QImage value(105, 13, QImage::Format_RGB32);
+    value.fill(Qt::white);
+    for (int x = 0; x < 40; ++x)
+        value.setPixel(x, x % 13, qRgb(0, 0, 0));
+    f.pictures.replace(PictureTable::kPName, value);
+    f.draw(PictureTable::kPName);
+
+    ASSERT_EQ(PenvoxDoubleBitmapCount(), 2);
+    const Seen after = seen(1);
+    EXPECT_EQ(after.hash, hashOf(value));
+    EXPECT_NE(after.hash, before.hash);
+    EXPECT_EQ(GetObjectType(reinterpret_cast<HGDIOBJ>(static_cast<INT_PTR>(before.native))), 0u) << "the old bitmap is freed";
+}
+
+TEST(PictureBitmaps, AHandleThatNamesNoPictureHasNoBitmap)
+{
+    PictureTable pictures;
+    window::PictureBitmaps bitmaps(pictures);
+    EXPECT_EQ(bitmaps.bitmapFor(0), nullptr);
+    EXPECT_EQ(bitmaps.bitmapFor(7), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+# What pickup-replay --pad com refuses, each row in a fresh folder under Wine, before anything
+# runs: no trace is written and the double never receives a crossing.
+# A row: name | scenario (\n for a new line) | more arguments, split at commas | environment |
+# exit status | stderr (a regular expression). @RUN@ stands for the row's folder.
+# -DWINE_RUN=cmake/wine64-run -DREPLAY=pickup-replay.exe -DWORK=...  (WINEPREFIX from the environment)
+cmake_policy(VERSION 3.25)
+
+set(cases
+    "a pen action|begin\\npump 10\\ntap ok\\n|||2|line 3: the registered pad takes no pen actions: a real pad's pen is the customer's"
+    "frames of a display that cannot be read|begin\\npump 10\\n|--frames,Z:@RUN@/frames||2|--frames shows the simulated pad's display.*Usage:"
+    "a control that cannot be created|begin\\npump 10\\n||PENVOXDOUBLE_SCRIPT=Z:@RUN@/missing.pad|1|pickup-replay: cannot create the pad control \"PENVOXLib.Penvox\": ")
+
+file(REMOVE_RECURSE "${WORK}")
+set(failures "")
+set(index 0)
+foreach(row IN LISTS cases)
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 name)
+    list(GET fields 1 text)
+    list(GET fields 2 more)
+    list(GET fields 3 environment)
+    list(GET fields 4 wanted_status)
+    list(GET fields 5 wanted_err)
+    math(EXPR index "${index} + 1")
+    set(run "${WORK}/run-${index}")
+    file(MAKE_DIRECTORY "${run}")
+    string(REPLACE "\\n" "\n" text "${text}")
+    file(WRITE "${run}/scenario.txt" "${text}")
+    string(REPLACE "," ";" more "${more}")
+    string(REPLACE "@RUN@" "${run}" more "${more}")
+    string(REPLACE "@RUN@" "${run}" environment "${environment}")
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env "PENVOXDOUBLE_LOG=Z:${run}/double.log" ${environment}
+                "${WINE_RUN}" "${REPLAY}" "Z:${run}/scenario.txt" --pad com --trace "Z:${run}/trace" ${more}
+        WORKING_DIRECTORY "${run}"
+        TIMEOUT 60
+        RESULT_VARIABLE status
+        ERROR_VARIABLE err)
+    set(problems "")
+    if(NOT status STREQUAL wanted_status)
+        list(APPEND problems "exit ${status} (wanted ${wanted_status})")
+    endif()
+    string(REPLACE "\n" " " shown "${err}")
+    if(NOT shown MATCHES "${wanted_err}")
+        list(APPEND problems "stderr [${err}]")
+    endif()
+    foreach(made trace frames)
+        if(EXISTS "${run}/${made}")
+            list(APPEND problems "it made ${made}")
+        endif()
+    endforeach()
+    if(EXISTS "${run}/double.log")
+        file(READ "${run}/double.log" log)
+        if(NOT log STREQUAL "")
+            list(APPEND problems "the double received [${log}]")
+        endif()
+    endif()
+    if(problems)
+        list(JOIN problems "; " listed)
+        list(APPEND failures "${name}: ${listed}")
+    endif()
+endforeach()
+if(failures)
+    list(JOIN failures "\n" listed)
+    message(FATAL_ERROR "${listed}")
+endif()

@@ -1,0 +1,70 @@
+# pickup-demo.exe itself under Wine, with the pad control double registered, each row in a
+# fresh folder, closed by wm-close as an operator's click on the close button would:
+# - on the double, it hosts the control, runs Load, and the close ends it with status 0 after
+#   ReleasePad twice (QueryUnload, then Unload): the double's log is demo-close.log;
+# - when the registered control cannot be created (the double refuses to be when its script
+#   cannot be read), it says so naming the ProgID, in its message box (which wm-close closes)
+#   and on stderr, and ends with status 1: it never falls back to the simulated pad.
+# -DWINE_RUN=cmake/wine64-run -DCLOSE=wm-close.exe -DDEMO=pickup-demo.exe -DEXPECTED=demo-close.log
+# -DWORK=...  (WINEPREFIX comes from the environment)
+cmake_policy(VERSION 3.25)
+
+file(REMOVE_RECURSE "${WORK}")
+
+function(run_demo row)
+    set(run "${WORK}/${row}")
+    file(MAKE_DIRECTORY "${run}")
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env "PENVOXDOUBLE_LOG=Z:${run}/double.log" ${ARGN}
+                "${WINE_RUN}" "${CLOSE}" --title "Brenlow Velnor Demo" "Z:${DEMO}"
+        WORKING_DIRECTORY "${run}"
+        TIMEOUT 120
+        RESULT_VARIABLE status
+        ERROR_VARIABLE errors)
+    set(log "")
+    if(EXISTS "${run}/double.log")
+        file(READ "${run}/double.log" log)
+    endif()
+    string(REGEX REPLACE "(call 104 [^\n]* )I4:-?[0-9]+\n" "\\1I4:HBITMAP\n" log "${log}")
+    set(status "${status}" PARENT_SCOPE)
+    set(errors "${errors}" PARENT_SCOPE)
+    set(log "${log}" PARENT_SCOPE)
+endfunction()
+
+set(failures "")
+
+run_demo(closed)
+file(READ "${EXPECTED}" wanted)
+set(release "put 28 I2:1\ncall 105 I2:0 I2:0 I2:0 I2:320 I2:240\nput 60 I2:1\nput 28 I2:0\n")
+string(REPLACE "${release}" "" unreleased "${log}")
+string(LENGTH "${log}" whole)
+string(LENGTH "${unreleased}" rest)
+string(LENGTH "${release}" one)
+math(EXPR releases "(${whole} - ${rest}) / ${one}")
+if(NOT status STREQUAL "0")
+    list(APPEND failures "closed: exit ${status}, not 0; stderr [${errors}]")
+endif()
+if(NOT releases EQUAL 2)
+    list(APPEND failures "closed: ReleasePad went ${releases} times, not twice")
+endif()
+if(NOT log STREQUAL wanted)
+    file(WRITE "${WORK}/closed/double.normalised.log" "${log}")
+    execute_process(COMMAND diff -u "${EXPECTED}" "${WORK}/closed/double.normalised.log")
+    list(APPEND failures "closed: the double's log differs from ${EXPECTED}")
+endif()
+
+run_demo(uncreatable "PENVOXDOUBLE_SCRIPT=Z:${WORK}/uncreatable/missing.pad")
+if(NOT status STREQUAL "1")
+    list(APPEND failures "uncreatable: exit ${status}, not 1; stderr [${errors}]")
+endif()
+if(NOT errors MATCHES "pickup-demo: cannot create the pad control \"PENVOXLib.Penvox\": [^\n]+\n")
+    list(APPEND failures "uncreatable: stderr [${errors}] does not name the ProgID and why")
+endif()
+if(NOT log STREQUAL "")
+    list(APPEND failures "uncreatable: the double was driven after all: [${log}]")
+endif()
+
+if(failures)
+    list(JOIN failures "\n" listed)
+    message(FATAL_ERROR "${listed}")
+endif()

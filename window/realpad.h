@@ -1,0 +1,54 @@
+#pragma once
+
+// The real pad, where the system has one: on Windows the pad maker's control registered as
+// "PENVOXLib.Penvox", created in-process, hosted in place as Penvox1 inside a native widget
+// and driven late-bound through the adapter, with DrawBitmap's picture handles turned into
+// native bitmaps. This is the one place that puts that together; pickup-demo drives it when the
+// control is registered, and pickup-replay --pad com drives it with its trace in front.
+// Elsewhere (Linux) no control is ever registered and the program runs on the simulated pad.
+
+#include "pad/dispatchtarget.h"
+#include "pad/picturetable.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace window {
+
+inline constexpr char kPadProgId[] = "PENVOXLib.Penvox";
+
+class RealPad {
+public:
+    // Receives the message of a failure in an event taken from the message queue; is expected
+    // not to return (it ends the program).
+    using FailureHandler = std::function<void(const std::string& message)>;
+
+    virtual ~RealPad() = default;
+
+    // What the window talks to: the adapter over the control. The control is activated in
+    // place at the first crossing, in the widget the window has placed by then as Penvox1; a
+    // failure there throws std::runtime_error naming the ProgID.
+    virtual pad::DispatchTarget& target() = 0;
+
+    // The native widget that stands as Penvox1; the window takes it over (once) and gives it
+    // Penvox1's geometry, which the control follows.
+    virtual QWidget* takeWidget() = 0;
+};
+
+// True where a pad control can be registered at all (Windows).
+bool realPadsExist();
+
+// The registered control, made ready to be hosted, or null when kPadProgId is not registered
+// (always, where no real pads exist). Needs a QApplication on the window platform, whose
+// windows are native. Throws std::runtime_error, naming the ProgID and why, when the control is
+// registered but cannot be created: the program must not fall back to the simulated pad then.
+// pictures must outlive the pad.
+std::unique_ptr<RealPad> openRegisteredPad(const pad::PictureTable& pictures, RealPad::FailureHandler onFailure);
+
+// Says on the debug output, in one line, which pad the program drives, where there is a choice.
+void announcePad(const RealPad* real);
+
+} // namespace window

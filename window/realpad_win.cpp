@@ -1,0 +1,159 @@
+#include "window/realpad.h"
+
+#include "win/comcontrol.h"
+#include "win/comdispatchtarget.h"
+#include "win/oleapartment.h"
+#include "win/oleinplacehost.h"
+#include "win/variantconversion.h"
+#include "window/picturebitmaps.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QWidget>
+#include <QtDebug>
+
+#include <windows.h>
+#include <ole2.h>
+#include <wrl/client.h>
+
+#include <optional>
+#include <stdexcept>
+
+using Microsoft::WRL::ComPtr;
+
+namespace window {
+
+namespace {
+
+std::string named(const std::string& why)
+{
+    return std::string("cannot use the pad control \"") + kPadProgId + "\": " + why;
+}
+
+// Penvox1: a native widget, so that it has a window of its own for the control's site to live
+// in. Qt makes that window when it is first asked for it, once the widget stands in the
+// operator window.
+class ControlWidget final : public QWidget {
+public:
+    ControlWidget() { setAttribute(Qt::WA_NativeWindow); }
+
+    std::function<void(QSize)> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (onResize)
+            onResize(event->size());
+    }
+};
+
+win::OleInPlaceHost::Geometry filling(QSize size)
+{
+    return {0, 0, size.width(), size.height()};
+}
+
+class ComPad final : public RealPad, public pad::DispatchTarget {
+public:
+    ComPad(std::unique_ptr<win::OleApartment> apartment, const pad::PictureTable& pictures, FailureHandler onFailure)
+        : m_apartment(std::move(apartment))
+        , m_bitmaps(pictures)
+        , m_onFailure(std::move(onFailure))
+        , m_ownedWidget(std::make_unique<ControlWidget>())
+        , m_widget(m_ownedWidget.get())
+    {
+        // Created now, so that a control that cannot be is said before any window exists.
+        // Adopted without AddRef: MinGW's ComPtr::Attach adds a reference, unlike Microsoft's.
+        *m_control.ReleaseAndGetAddressOf() = win::createInProcessControl(kPadProgId);
+    }
+
+    pad::DispatchTarget& target() override { return *this; }
+
+    QWidget* takeWidget() override
+    {
+        if (!m_ownedWidget)
+            throw std::logic_error("Penvox1's widget was taken already");
+        return m_ownedWidget.release();
+    }
+
+    pad::Result invoke(int id, pad::InvokeKind kind, const pad::Args& args) override
+    {
+        if (!m_adapter)
+            host();
+        return m_adapter->invoke(id, kind, args);
+    }
+
+private:
+    // In place in Penvox1's own window, filling it, and the adapter over it: at the first
+    // crossing (Load's first call), when the window has placed the widget. Before, the widget
+    // has no parent, and a native window made then would be a top-level one.
+    void host()
+    {
+        if (m_hostFailure)
+            throw std::runtime_error(*m_hostFailure);
+        try {
+            if (!m_widget || !m_widget->parentWidget())
+                throw std::runtime_error("its widget Penvox1 does not stand in a window");
+            const auto parent = reinterpret_cast<void*>(m_widget->winId());
+            m_host = std::make_unique<win::OleInPlaceHost>(m_control.Get(), parent, filling(m_widget->size()));
+            m_adapter = std::make_unique<win::ComDispatchTarget>(
+                m_host->dispatch(), [this](std::int32_t handle) { return m_bitmaps.bitmapFor(handle); }, m_onFailure);
+        } catch (const std::exception& failure) {
+            m_adapter.reset();
+            m_host.reset();
+            m_hostFailure = named(failure.what());
+            throw std::runtime_error(*m_hostFailure);
+        }
+        m_adapter->setEventSink([this](int index) { raiseEvent(index); });
+        m_widget->onResize = [this](QSize size) {
+            if (m_host && !size.isEmpty())
+                m_host->setGeometry(filling(size));
+        };
+    }
+
+    // Declared in the order they are needed; they go in the reverse one: the adapter lets go of
+    // the control's events, the host closes it, and the bitmaps it was sent go after it.
+    std::unique_ptr<win::OleApartment> m_apartment;
+    PictureBitmaps m_bitmaps;
+    FailureHandler m_onFailure;
+    ComPtr<IUnknown> m_control;
+    std::unique_ptr<ControlWidget> m_ownedWidget;   // until the window takes it
+    QPointer<ControlWidget> m_widget;
+    std::unique_ptr<win::OleInPlaceHost> m_host;
+    std::unique_ptr<win::ComDispatchTarget> m_adapter;
+    std::optional<std::string> m_hostFailure;
+};
+
+} // namespace
+
+bool realPadsExist()
+{
+    return true;
+}
+
+std::unique_ptr<RealPad> openRegisteredPad(const pad::PictureTable& pictures, RealPad::FailureHandler onFailure)
+{
+    // The control and its events live in this thread's single-threaded apartment; the count
+    // OleInitialize keeps makes this safe beside Qt's own.
+    auto apartment = std::make_unique<win::OleApartment>();
+    CLSID clsid;
+    if (FAILED(CLSIDFromProgID(win::utf8ToUtf16(kPadProgId).c_str(), &clsid)))
+        return nullptr;
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("windows")) {
+        throw std::runtime_error(named("it is hosted in a native window, which Qt's \"" + platform.toStdString()
+                                       + "\" platform does not make; it needs the \"windows\" platform"));
+    }
+    return std::make_unique<ComPad>(std::move(apartment), pictures, std::move(onFailure));
+}
+
+void announcePad(const RealPad* real)
+{
+    if (real)
+        qInfo("pad: the registered control %s, hosted as Penvox1", kPadProgId);
+    else
+        qInfo("pad: the simulated pad (no %s is registered)", kPadProgId);
+}
+
+} // namespace window
