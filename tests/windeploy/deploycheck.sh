@@ -54,7 +54,7 @@ echo "pickup-replay.exe: trace of $(basename "$scenario") as expected"
 
 if [ -n "$closer" ]; then
     status=0
-    "$run" "$closer" "$folder/pickup-demo.exe" 2>demo.err || status=$?
+    "$run" "$closer" --title "Brenlow Velnor Demo" "Z:$folder/pickup-demo.exe" 2>demo.err || status=$?
     [ $status -eq 0 ] || { cat demo.err >&2; fail "pickup-demo.exe did not start and close cleanly (status $status)"; }
     echo "pickup-demo.exe: started and closed, status 0"
 fi
