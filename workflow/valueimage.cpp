@@ -13,11 +13,14 @@ namespace {
 constexpr const char* kFace = "Arial";
 constexpr int kPixelSize = 11;   // 8.25 pt at 96 dpi
 
+// Line breaks become spaces, and so do the other control characters (a tab, a NUL pasted into
+// a box): no font has a glyph for them, and which fallback font Qt asks for one, a box or
+// nothing, depends on what the process drew before.
 QString oneLine(const std::string& value)
 {
     QString text = QString::fromUtf8(value.data(), qsizetype(value.size()));
     for (QChar& c : text) {
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = u' ';
     }
     return text;

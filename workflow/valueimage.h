@@ -13,7 +13,7 @@ namespace workflow {
 // and cut at the right edge. Pixels are pure black or white, since the pad shows one bit.
 class ValueImage {
 public:
-    // value is UTF-8 as typed; line breaks are drawn as spaces.
+    // value is UTF-8 as typed; line breaks and other control characters are drawn as spaces.
     ValueImage(const std::string& value, int width, int height);
 
     const QImage& image() const { return m_image; }

@@ -1,4 +1,5 @@
 #include "pad/padscreenlayout.h"
+#include "pad/tracetext.h"
 #include "tests/support/glyphs.h"
 #include "tests/workflow/imagechecks.h"
 #include "tests/workflow/workflowfixture.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -48,9 +50,17 @@ TEST(ValueImage, TextWiderThanTheImageIsCutAtTheRightEdge)
     EXPECT_GE(blackBounds(narrow).right(), 55);
 }
 
-TEST(ValueImage, LineBreaksStayOnOneLine)
+// Line breaks keep the value on one line, and no control character is left for a fallback
+// font to draw as a box or as nothing, which one depending on what the process drew before.
+TEST(ValueImage, LineBreaksAndControlCharactersAreDrawnAsSpaces)
 {
-    EXPECT_TRUE(samePixels(ValueImage("Jane\nDoe", 105, 13).image(), ValueImage("Jane Doe", 105, 13).image()));
+    using namespace std::string_literals;
+    for (const std::string& typed : {"Jane\nDoe"s, "Jane\r\nDoe"s, "Jane\tDoe"s, "Jane\0Doe"s, "Jane\x1b" "Doe"s,
+                                     "Jane\x7f" "Doe"s, "Jane\xc2\x85" "Doe"s, "Jane\xe2\x80\xa8" "Doe"s}) {
+        const std::string spaced = typed.find("\r\n") != std::string::npos ? "Jane  Doe" : "Jane Doe";
+        EXPECT_TRUE(samePixels(ValueImage(typed, 105, 13).image(), ValueImage(spaced, 105, 13).image()))
+            << pad::quoteText(typed);
+    }
 }
 
 // Every script a customer's name may be written in gets real glyphs from the installed fonts,
