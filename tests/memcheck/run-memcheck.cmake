@@ -1,6 +1,7 @@
 # Runs pickup-replay on one scenario under memcheck in a fresh working folder; fails on a
 # memory error, a definite leak, a failed run or a trace other than the expected one.
 # -DVALGRIND=... -DREPLAY=... -DSCENARIO=... -DEXPECTED=... -DWORK=...
+include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(log "${WORK}/memcheck.log")
@@ -30,9 +31,7 @@ if(NOT report MATCHES "ERROR SUMMARY: 0 errors")
     message(FATAL_ERROR "memcheck reported errors:\n${report}")
 endif()
 
-file(READ "${WORK}/trace" actual)
-file(READ "${EXPECTED}" wanted)
-if(NOT actual STREQUAL wanted)
-    execute_process(COMMAND diff -u "${EXPECTED}" "${WORK}/trace")
+pickup_same_text("${EXPECTED}" "${WORK}/trace" same)
+if(NOT same)
     message(FATAL_ERROR "the trace under memcheck differs from ${EXPECTED}")
 endif()

@@ -9,6 +9,7 @@
 #   signed   the trace of signed-pickup, and the value images and frames of the offscreen run
 #   nothing  no file at all
 # Today's rules: rows keep their empty fields, and @WORK@ is left for the rows to replace.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
 cmake_policy(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
@@ -123,7 +124,4 @@ file(REMOVE "${WORK}/huge.txt" "${WORK}/sparse.txt" "${WORK}/limit.txt")
 if(NOT reference_files MATCHES "PNums.BMP" OR NOT reference_files MATCHES "pause-2.png")
     list(APPEND failures "the offscreen run made only [${reference_files}]")
 endif()
-if(failures)
-    list(JOIN failures "\n" listed)
-    message(FATAL_ERROR "${listed}")
-endif()
+pickup_fail_on("${failures}")

@@ -3,6 +3,7 @@
 # -DREPLAY=... -DSCENARIO=... -DWORK=... [-DEMULATOR=...]
 # EMULATOR runs a REPLAY built for another system (cmake/wine64-run for the Windows build's):
 # execute_process knows nothing of the build's cross-compiling emulator.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
 get_filename_component(name "${SCENARIO}" NAME_WE)
 get_filename_component(folder "${SCENARIO}" DIRECTORY)
 set(expected "${folder}/${name}.trace")
@@ -25,9 +26,7 @@ if(UPDATE)
     message(STATUS "wrote ${expected}")
     return()
 endif()
-file(READ "${WORK}/trace" actual)
-file(READ "${expected}" wanted)
-if(NOT actual STREQUAL wanted)
-    execute_process(COMMAND diff -u "${expected}" "${WORK}/trace")
+pickup_same_text("${expected}" "${WORK}/trace" same)
+if(NOT same)
     message(FATAL_ERROR "trace of ${name} differs from ${expected}")
 endif()

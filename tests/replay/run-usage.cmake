@@ -2,6 +2,7 @@
 # option, a missing value, no scenario, two scenarios, a pad this system has not) prints the
 # usage on stderr and exits 2, as a scenario error does. Qt's own options are not among ours.
 # -DREPLAY=...
+include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
 set(cases
     "help|0|Usage:|--help"
     "short help|0|Usage:|-h"
@@ -36,7 +37,4 @@ foreach(row IN LISTS cases)
         list(APPEND failures "${name}: exit ${status} (wanted ${wanted_status}), stdout [${out}], stderr [${err}]")
     endif()
 endforeach()
-if(failures)
-    list(JOIN failures "\n" listed)
-    message(FATAL_ERROR "${listed}")
-endif()
+pickup_fail_on("${failures}")

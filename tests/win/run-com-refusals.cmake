@@ -3,6 +3,7 @@
 # A row: name | scenario (\n for a new line) | more arguments, split at commas | environment |
 # exit status | stderr (a regular expression). @RUN@ stands for the row's folder.
 # -DWINE_RUN=cmake/wine64-run -DREPLAY=pickup-replay.exe -DWORK=...  (WINEPREFIX from the environment)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
 cmake_policy(VERSION 3.25)
 
 set(cases
@@ -60,7 +61,4 @@ foreach(row IN LISTS cases)
         list(APPEND failures "${name}: ${listed}")
     endif()
 endforeach()
-if(failures)
-    list(JOIN failures "\n" listed)
-    message(FATAL_ERROR "${listed}")
-endif()
+pickup_fail_on("${failures}")

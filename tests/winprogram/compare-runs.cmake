@@ -4,6 +4,7 @@
 # draw with the same font files (Liberation 2: fontconfig's choice for "Arial" on Linux, the
 # prefix's QT_QPA_FONTDIR under Wine), so every pixel must match.
 # -DLINUX_REPLAY=... -DREPLAY=... -DEMULATOR=... -DCOMPARE=... -DSCENARIO=... -DWORK=...
+include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
 if(NOT LINUX_REPLAY OR NOT EXISTS "${LINUX_REPLAY}")
     message(FATAL_ERROR "the Linux build's pickup-replay (\"${LINUX_REPLAY}\") is missing: build the release "
                         "preset first (scripts/configure release && cmake --build --preset release)")
@@ -31,10 +32,8 @@ endfunction()
 run(linux "${LINUX_REPLAY}")
 run(windows ${EMULATOR} "${REPLAY}")
 
-file(READ "${WORK}/linux/trace" linuxTrace)
-file(READ "${WORK}/windows/trace" windowsTrace)
-if(NOT linuxTrace STREQUAL windowsTrace)
-    execute_process(COMMAND diff -u "${WORK}/linux/trace" "${WORK}/windows/trace")
+pickup_same_text("${WORK}/linux/trace" "${WORK}/windows/trace" same)
+if(NOT same)
     message(FATAL_ERROR "the Windows trace of ${name} differs from the Linux one")
 endif()
 

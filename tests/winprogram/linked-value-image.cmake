@@ -2,6 +2,7 @@
 # pointing at a file outside the working folder: the run replaces the links with the new
 # images and leaves the files they pointed at as they were (the replace never writes through).
 # -DREPLAY=... -DEMULATOR=... -DSCENARIOS=... -DWORK=...
+include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
 set(images PNums.BMP Name.BMP Insurance.BMP)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/reference" "${WORK}/run" "${WORK}/elsewhere")
@@ -45,7 +46,4 @@ list(SORT left)
 if(NOT left STREQUAL "Insurance.BMP;Name.BMP;PNums.BMP")
     list(APPEND failures "the folder holds [${left}], not the three images alone")
 endif()
-if(failures)
-    list(JOIN failures "\n" listed)
-    message(FATAL_ERROR "${listed}")
-endif()
+pickup_fail_on("${failures}")

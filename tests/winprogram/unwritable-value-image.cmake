@@ -5,6 +5,7 @@
 # after BLOCKED must stay as they were. Unix permissions would not do as the obstacle: CI runs as
 # root. Nothing of the Begin may reach the pad: the trace is the start-up's alone.
 # -DREPLAY=... -DEMULATOR=... -DSCENARIOS=... -DWORK=... -DBLOCKED=NAME.BMP [-DEARLIER=NAME]
+include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
 set(scenario "${SCENARIOS}/signed-pickup.txt")
 # In the order Begin writes them.
 set(images PNums.BMP Name.BMP Insurance.BMP)
@@ -103,9 +104,7 @@ if(NOT inside STREQUAL "kept\n")
     message(FATAL_ERROR "the file in the folder ${BLOCKED} changed")
 endif()
 
-file(READ "${WORK}/startup.trace" startupTrace)
-file(READ "${WORK}/failing.trace" failingTrace)
-if(NOT failingTrace STREQUAL startupTrace)
-    execute_process(COMMAND diff -u "${WORK}/startup.trace" "${WORK}/failing.trace")
+pickup_same_text("${WORK}/startup.trace" "${WORK}/failing.trace" same)
+if(NOT same)
     message(FATAL_ERROR "the failing run sent more to the pad than start-up")
 endif()
