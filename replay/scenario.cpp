@@ -293,11 +293,10 @@ PumpAction parsePump(LineReader& in)
         in.fail(range);
     int milliseconds = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
-    if (ec == std::errc::result_out_of_range && end == text.data() + text.size())
-        in.fail(range + ", not " + std::string(text));
-    if (ec != std::errc() || end != text.data() + text.size())
+    // A whole number too large for an int is a number still, only out of range.
+    if (end != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
         in.fail("expected a whole number of milliseconds, got " + quoted(text));
-    if (milliseconds < 1 || milliseconds > kMaxPumpMilliseconds)
+    if (ec != std::errc() || milliseconds < 1 || milliseconds > kMaxPumpMilliseconds)
         in.fail(range + ", not " + std::string(text));
     if (!in.atEnd())
         in.fail("pump takes one number");
