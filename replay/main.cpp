@@ -5,6 +5,7 @@
 #include "pad/tracetext.h"
 #include "replay/replayrunner.h"
 #include "replay/scenario.h"
+#include "window/programversion.h"
 #include "window/realpad.h"
 
 #include <QApplication>
@@ -90,7 +91,6 @@ int main(int argc, char** argv)
     QApplication app(qtArgc, argv);
     pad::substituteMissingArial();
     QApplication::setApplicationName(QStringLiteral("pickup-replay"));
-    QApplication::setApplicationVersion(QStringLiteral(PICKUP_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
         return EXIT_SUCCESS;
     }
     if (parser.isSet(version)) {
-        say(QStringLiteral("pickup-replay %1\n").arg(QApplication::applicationVersion()), stdout);
+        say(QString::fromStdString(window::versionLine("pickup-replay") + "\n"), stdout);
         return EXIT_SUCCESS;
     }
     const QStringList positional = parser.positionalArguments();

@@ -2,6 +2,7 @@
 
 #include "win/comcontrol.h"
 #include "win/comdispatchtarget.h"
+#include "win/controlregistration.h"
 #include "win/oleapartment.h"
 #include "win/oleinplacehost.h"
 #include "win/variantconversion.h"
@@ -132,8 +133,49 @@ bool realPadsExist()
     return true;
 }
 
+namespace {
+
+std::string bitsOf(int bits)
+{
+    return std::to_string(bits) + "-bit";
+}
+
+// whose: "its" or "that", for the registration the sentence is about.
+std::string staleServer(const char* whose, const win::ViewRegistration& view)
+{
+    return std::string(whose) + " registration is stale: the in-process server it names, \"" + *view.inProcessServer
+         + "\", is not there (reinstall the pad's software)";
+}
+
+// What the registry says beyond this program's own view, as the one error that tells the user
+// what to do; nothing when the control is usable from here, or registered nowhere.
+std::optional<std::string> registrationProblem(const win::ControlRegistration& found)
+{
+    const win::ViewRegistration& ours = found.ours;
+    if (ours.inProcessServer)
+        return ours.serverFileExists ? std::nullopt : std::optional<std::string>(named(staleServer("its", ours)));
+    const win::ViewRegistration& other = found.other;
+    // Registered in this view without an in-process server anywhere: creation says so.
+    if (!found.otherViewExists || !(other.inProcessServer || (other.classKnown && !ours.classKnown)))
+        return std::nullopt;
+    const int otherBits = found.programBits == 64 ? 32 : 64;
+    std::string why = "it is registered for " + bitsOf(otherBits) + " programs only, and this program is "
+                    + bitsOf(found.programBits) + "; ";
+    if (other.inProcessServer && !other.serverFileExists)
+        why += staleServer("that", other) + ", and then use ";
+    else
+        why += "use ";
+    return named(why + "the " + bitsOf(otherBits) + " package, " PICKUP_WINDOWS_OTHER_PACKAGE ", instead");
+}
+
+} // namespace
+
 std::unique_ptr<RealPad> openRegisteredPad(const pad::PictureTable& pictures, RealPad::FailureHandler onFailure)
 {
+    // A registration this program's COM cannot see is no reason to fall back to the simulated
+    // pad: the other bitness's, or one whose server file is gone, is said as such.
+    if (const std::optional<std::string> problem = registrationProblem(win::lookUpRegistration(kPadProgId)))
+        throw std::runtime_error(*problem);
     // The control and its events live in this thread's single-threaded apartment; the count
     // OleInitialize keeps makes this safe beside Qt's own.
     auto apartment = std::make_unique<win::OleApartment>();

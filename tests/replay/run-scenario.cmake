@@ -1,7 +1,7 @@
 # Runs one scenario through pickup-replay in a fresh working folder and compares its trace with
 # the expected one beside the scenario (NAME.trace). With UPDATE=ON it writes that file instead.
 # -DREPLAY=... -DSCENARIO=... -DWORK=... [-DEMULATOR=...]
-# EMULATOR runs a REPLAY built for another system (cmake/wine64-run for the Windows build's):
+# EMULATOR runs a REPLAY built for another system (cmake/wine-run for the Windows build's):
 # execute_process knows nothing of the build's cross-compiling emulator.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
 get_filename_component(name "${SCENARIO}" NAME_WE)

@@ -2,7 +2,7 @@
 # runs: no trace is written and the double never receives a crossing.
 # A row: name | scenario (\n for a new line) | more arguments, split at commas | environment |
 # exit status | stderr (a regular expression). @RUN@ stands for the row's folder.
-# -DWINE_RUN=cmake/wine64-run -DREPLAY=pickup-replay.exe -DWORK=...  (WINEPREFIX from the environment)
+# -DWINE_RUN=cmake/wine-run -DREPLAY=pickup-replay.exe -DWORK=...  (WINEPREFIX from the environment)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
 cmake_policy(VERSION 3.25)
 

@@ -4,7 +4,7 @@
 # equal NAME.log, where each DrawBitmap's native bitmap handle stands as I4:HBITMAP (its value
 # is the system's); and the double must have received exactly the trace's crossings and events,
 # each picture as a bitmap of its own. With UPDATE=ON the two expected files are written instead.
-# -DWINE_RUN=cmake/wine64-run -DREPLAY=pickup-replay.exe -DSCENARIO=... -DWORK=...
+# -DWINE_RUN=cmake/wine-run -DREPLAY=pickup-replay.exe -DSCENARIO=... -DWORK=...
 # (WINEPREFIX comes from the environment; execute_process does not use the build's emulator.)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
 cmake_policy(VERSION 3.25)

@@ -5,7 +5,7 @@
 # - when the registered control cannot be created (the double refuses to be when its script
 #   cannot be read), it says so naming the ProgID, in its message box (which wm-close closes)
 #   and on stderr, and ends with status 1: it never falls back to the simulated pad.
-# -DWINE_RUN=cmake/wine64-run -DCLOSE=wm-close.exe -DDEMO=pickup-demo.exe -DEXPECTED=demo-close.log
+# -DWINE_RUN=cmake/wine-run -DCLOSE=wm-close.exe -DDEMO=pickup-demo.exe -DEXPECTED=demo-close.log
 # -DWORK=...  (WINEPREFIX comes from the environment)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
 cmake_policy(VERSION 3.25)

@@ -9,8 +9,9 @@ server=/usr/lib/wine/wineserver
 action=$1
 export WINEPREFIX=$2
 export WINEDEBUG=-all
-# No crash debugger (a crash ends the program at once); no Wine Mono or Gecko installers.
-export WINEDLLOVERRIDES="winedbg.exe=d;mscoree,mshtml="
+# No crash debugger (a crash ends the program at once); no Wine Mono or Gecko installers; no
+# menu entries or file associations written into the home folder by Wine's menu builder.
+export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree,mshtml="
 
 case "$action" in
 start)
@@ -24,6 +25,12 @@ start)
     # Wine's services inherit the standard streams of whoever starts them: never CTest's pipes.
     "$server" -p </dev/null >>"$log" 2>&1
     "$wine" wineboot --init </dev/null >>"$log" 2>&1
+    # With wine32 installed the prefix is WoW64 and runs programs of both bitnesses; made
+    # without it, it never will, so the 32-bit tests say so rather than fail one by one.
+    if [ -e /usr/lib/wine/wine ] && [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+        echo "wineprefix.sh: $WINEPREFIX cannot run 32-bit programs although wine32 is installed; see $log" >&2
+        exit 1
+    fi
     # Windows exist, nothing is drawn: no display is needed. The desktop that wineboot started
     # knows no driver yet, so this prefix's server is restarted (and warmed) to take it.
     "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >>"$log" 2>&1
@@ -43,8 +50,15 @@ start)
         echo "wineprefix.sh: registering penvoxdouble.dll failed; see $log" >&2
         exit 1
     fi
-    if ! "$wine" reg query 'HKLM\Software\Classes\PENVOXLib.Penvox\CLSID' </dev/null >>"$log" 2>&1; then
-        echo "wineprefix.sh: PENVOXLib.Penvox is not registered after regsvr32; see $log" >&2
+    # The ProgID is shared by both views of the registry; the class key with the server is in
+    # the view of the server's bitness (regsvr32 hands a 32-bit one to the 32-bit regsvr32).
+    view=/reg:64
+    case "$(file -b "$dlls/penvoxdouble.dll")" in PE32\ *) view=/reg:32 ;; esac
+    clsid=$("$wine" reg query 'HKLM\Software\Classes\PENVOXLib.Penvox\CLSID' </dev/null 2>>"$log" |
+            sed -n 's/.*REG_SZ[[:space:]]*\({[-0-9A-Fa-f]*}\).*/\1/p' | head -n 1)
+    if [ -z "$clsid" ] ||
+       ! "$wine" reg query "HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" "$view" </dev/null >>"$log" 2>&1; then
+        echo "wineprefix.sh: PENVOXLib.Penvox is not registered after regsvr32 (${view#/reg:}-bit view); see $log" >&2
         exit 1
     fi
     echo "prefix $WINEPREFIX ready, PENVOXLib.Penvox registered"

@@ -9,7 +9,7 @@ set -euo pipefail
 zip=$1 work=$2 scenario=$3 expected=$4 closer=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 prefixes=$here/../win/wineprefix.sh
-run=$here/../../cmake/wine64-run
+run=$here/../../cmake/wine-run
 fail() { echo "deploycheck: $*" >&2; exit 1; }
 
 [ -f "$zip" ] || fail "$zip is missing: build it with cmake --build --preset windows --target deploy-zip"
@@ -20,10 +20,16 @@ folders=("$work"/unpacked/*/)
 [ ${#folders[@]} -eq 1 ] || fail "the zip should hold one folder, not ${#folders[@]}"
 folder=${folders[0]%/}
 
+# The MinGW runtime unwinds with SEH on x64 and with DWARF-2 on x86.
+case "$(basename "$zip")" in
+    *-windows-x64.zip) unwinder=libgcc_s_seh-1.dll ;;
+    *-windows-x86.zip) unwinder=libgcc_s_dw2-1.dll ;;
+    *) fail "$zip is named for no bitness (-windows-x64.zip or -windows-x86.zip)" ;;
+esac
 expected_files="Qt6Core.dll
 Qt6Gui.dll
 Qt6Widgets.dll
-libgcc_s_seh-1.dll
+$unwinder
 libstdc++-6.dll
 libwinpthread-1.dll
 pickup-demo.exe

@@ -301,7 +301,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
     {
-        m_position = std::min(m_points.size(), m_position + count);
+        m_position = std::min<std::size_t>(m_points.size(), std::size_t(m_position) + count);
         return m_position < m_points.size() ? S_OK : S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE Reset() override

@@ -1,4 +1,4 @@
-# Toolchain for building Qt itself with MinGW-w64: the program's own, without the Wine
+# Toolchain for building Qt itself for 64-bit Windows: the program's own, without the Wine
 # emulator, which needs a WINEPREFIX and has nothing to run while Qt builds.
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake)
 unset(CMAKE_CROSSCOMPILING_EMULATOR)

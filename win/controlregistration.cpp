@@ -1,0 +1,204 @@
+#include "win/controlregistration.h"
+
+#include "win/variantconversion.h"
+
+#include <windows.h>
+
+#include <cwctype>
+#include <stdexcept>
+#include <vector>
+
+namespace win {
+
+namespace {
+
+// A ProgID's CurVer names its current versioned ProgID; a loop of them is a broken entry.
+constexpr int kMostCurVerSteps = 4;
+
+// The registry's text values, read in the form their writer chose; REG_EXPAND_SZ expanded.
+std::optional<std::wstring> readDefaultValue(HKEY root, const std::wstring& path, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::optional<std::wstring> text;
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        DWORD type = 0;
+        DWORD size = DWORD(buffer.size() * sizeof(wchar_t));
+        const LSTATUS status = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+        if (status == ERROR_MORE_DATA) {
+            buffer.resize(size / sizeof(wchar_t) + 1);
+            continue;
+        }
+        if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+            std::wstring value(buffer.data(), size / sizeof(wchar_t));
+            value.resize(std::wcslen(value.c_str()));   // the stored NUL, if any, and what follows
+            if (type == REG_EXPAND_SZ) {
+                const DWORD needed = ExpandEnvironmentStringsW(value.c_str(), nullptr, 0);
+                std::wstring expanded(needed, L'\0');
+                if (needed && ExpandEnvironmentStringsW(value.c_str(), expanded.data(), needed) == needed) {
+                    expanded.resize(needed - 1);
+                    value = expanded;
+                }
+            }
+            text = value;
+        }
+        break;
+    }
+    RegCloseKey(key);
+    return text;
+}
+
+// As COM reads classes: the user's own registrations before the machine's.
+std::optional<std::wstring> readClassValue(const std::wstring& path, REGSAM view)
+{
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (std::optional<std::wstring> value = readDefaultValue(root, L"Software\\Classes\\" + path, view))
+            return value;
+    }
+    return std::nullopt;
+}
+
+// Paths come from other programs' installers: shown as far as they convert, never refused.
+std::string shown(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(std::size_t(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring trimmed(std::wstring text)
+{
+    while (!text.empty() && std::iswspace(text.back()))
+        text.pop_back();
+    std::size_t first = 0;
+    while (first < text.size() && std::iswspace(text[first]))
+        ++first;
+    text.erase(0, first);
+    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+std::wstring systemFolder(UINT(WINAPI* get)(LPWSTR, UINT))
+{
+    wchar_t folder[MAX_PATH];
+    const UINT length = get(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
+}
+
+bool startsWithFolder(const std::wstring& path, const std::wstring& folder)
+{
+    return !folder.empty() && path.size() > folder.size() && (path[folder.size()] == L'\\' || path[folder.size()] == L'/')
+        && CompareStringOrdinal(path.c_str(), int(folder.size()), folder.c_str(), int(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool isWow64()
+{
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// Whether the server file is there as the programs of its view see it: the system folder of a
+// 32-bit registration is SysWOW64 to a 64-bit program, and a 32-bit program must look past the
+// redirection to see a 64-bit registration's. A bare name is looked for on the search path.
+bool serverFileExists(std::wstring path, bool otherView)
+{
+    path = trimmed(std::move(path));
+    if (path.empty())
+        return false;
+    const bool ours64 = programBits() == 64;
+    if (otherView && ours64) {
+        const std::wstring system = systemFolder(GetSystemDirectoryW);
+        if (startsWithFolder(path, system))
+            path = systemFolder(GetSystemWow64DirectoryW) + path.substr(system.size());
+    }
+    void* redirection = nullptr;
+    const bool unredirected = otherView && !ours64 && Wow64DisableWow64FsRedirection(&redirection);
+    bool exists = false;
+    if (path.find_first_of(L"\\/:") == std::wstring::npos) {
+        wchar_t found[MAX_PATH];
+        exists = SearchPathW(nullptr, path.c_str(), nullptr, MAX_PATH, found, nullptr) > 0;
+    } else {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    if (unredirected)
+        Wow64RevertWow64FsRedirection(redirection);
+    return exists;
+}
+
+// The CLSID a ProgID names in one view, following CurVer to the current versioned ProgID.
+std::optional<std::wstring> classOf(const std::wstring& progId, REGSAM view)
+{
+    std::wstring name = progId;
+    for (int step = 0; step <= kMostCurVerSteps; ++step) {
+        if (std::optional<std::wstring> clsid = readClassValue(name + L"\\CLSID", view)) {
+            *clsid = trimmed(*clsid);
+            return clsid->empty() ? std::nullopt : clsid;
+        }
+        const std::optional<std::wstring> current = readClassValue(name + L"\\CurVer", view);
+        if (!current || current->empty() || *current == name)
+            break;
+        name = *current;
+    }
+    return std::nullopt;
+}
+
+void findServer(ViewRegistration& in, const std::wstring& clsid, REGSAM view, bool otherView)
+{
+    in.clsid = shown(clsid);
+    if (std::optional<std::wstring> server = readClassValue(L"CLSID\\" + clsid + L"\\InprocServer32", view)) {
+        in.inProcessServer = shown(trimmed(*server));
+        in.serverFileExists = serverFileExists(*server, otherView);
+    }
+}
+
+} // namespace
+
+int programBits()
+{
+    return sizeof(void*) == 8 ? 64 : 32;
+}
+
+ControlRegistration lookUpRegistration(const std::string& progId)
+{
+    std::wstring wide;
+    try {
+        wide = utf8ToUtf16(progId);
+    } catch (const ConversionError& e) {
+        throw std::runtime_error("the ProgID \"" + progId + "\" is not valid: " + e.what());
+    }
+    if (wide.empty() || wide.find(L'\0') != std::wstring::npos)
+        throw std::runtime_error("a ProgID is a non-empty name");
+
+    ControlRegistration registration;
+    registration.programBits = programBits();
+    const bool ours64 = registration.programBits == 64;
+    const REGSAM oursView = ours64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    const REGSAM otherView = ours64 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+    registration.otherViewExists = ours64 || isWow64();
+
+    const std::optional<std::wstring> oursClass = classOf(wide, oursView);
+    const std::optional<std::wstring> otherClass =
+        registration.otherViewExists ? classOf(wide, otherView) : std::nullopt;
+    // Windows 7 and later share ProgIDs between the views but never class keys: a 32-bit
+    // control's ProgID is seen by 64-bit programs, its in-process server is not. So the class a
+    // ProgID names in either view is looked for in both.
+    registration.ours.classKnown = oursClass.has_value();
+    if (const std::optional<std::wstring> clsid = oursClass ? oursClass : otherClass)
+        findServer(registration.ours, *clsid, oursView, false);
+    if (registration.otherViewExists) {
+        registration.other.classKnown = otherClass.has_value();
+        if (const std::optional<std::wstring> clsid = otherClass ? otherClass : oursClass)
+            findServer(registration.other, *clsid, otherView, true);
+    }
+    return registration;
+}
+
+} // namespace win

@@ -1,0 +1,23 @@
+#include "window/programversion.h"
+
+namespace window {
+
+namespace {
+
+constexpr int kBits = sizeof(void*) * 8;
+
+#if defined(_WIN32)
+constexpr std::string_view kSystem = kBits == 64 ? "Windows x64" : "Windows x86";
+#else
+constexpr std::string_view kSystem = "Linux";
+#endif
+
+} // namespace
+
+std::string versionLine(std::string_view program)
+{
+    return std::string(program) + " " PICKUP_VERSION " for " + std::string(kSystem) + " (" + std::to_string(kBits)
+         + "-bit)";
+}
+
+} // namespace window
