@@ -195,9 +195,14 @@ void frmVelnorDemo::closeEvent(QCloseEvent* event)
 
 void frmVelnorDemo::guarded(const std::function<void()>& handler)
 {
+    // The failure handler shows its message before the program ends, and the pad's events go on
+    // arriving while it does: none may reach the pad again.
+    if (m_failed)
+        return;
     try {
         handler();
     } catch (const std::exception& failure) {
+        m_failed = true;
         m_onFailure(failure.what());
     }
 }

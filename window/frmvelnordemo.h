@@ -10,7 +10,8 @@
 // TidyInk; closing runs ReleasePad from QueryUnload and again from Unload, and never cancels.
 //
 // No handler lets an exception escape into Qt: every failure goes, with its one clear message,
-// to the failure handler the creator gives, which ends the program.
+// to the failure handler the creator gives, which ends the program; from then on no handler
+// runs, so nothing more reaches the pad while the message is shown.
 
 #include "pad/padcontrol.h"
 #include "pad/picturetable.h"
@@ -67,4 +68,5 @@ private:
     pad::PadControl m_pad;
     workflow::DemoWorkflow m_demo;
     FailureHandler m_onFailure;
+    bool m_failed = false;   // a failure was handed on: no handler runs again
 };

@@ -1,17 +1,24 @@
-// wm-close [--title TITLE] [--timeout SECONDS] PROGRAM [ARGUMENT...]
+// wm-close [--title TITLE] [--timeout SECONDS] [--click X,Y | --close]... PROGRAM [ARGUMENT...]
 // Starts PROGRAM with the arguments, waits until it shows a visible top-level window that no
-// other window owns (one with this title, when given), posts WM_CLOSE to that window as a click
-// on its close button would, and waits for the program to end. The program shares wm-close's
-// standard streams; "--" ends wm-close's options.
-// Exit status: the program's own; 124 when it did not end in time after the close (it is ended
-// then); 125 when wm-close could not do its part: a usage error, a program that cannot be
-// started, no such window in time (the program is ended), or a program that ended before it
-// showed one. Each wait lasts at most the timeout (60 s unless given).
+// other window owns (one with this title, when given), and acts on that window as an operator
+// would, in the order given: --click X,Y posts a left button press and release at that point of
+// its client area, in pixels, to the window under the point; --close posts WM_CLOSE as a click on
+// its close button would. Without any action it closes. Then it waits for the program to end;
+// meanwhile every other visible top-level window the program shows (with the title, when given:
+// the message box of a failure) is closed too, once, and named on stderr. The program shares
+// wm-close's standard streams; "--" ends wm-close's options.
+// Exit status: the program's own; 124 when it did not end in time after the actions (it is
+// ended then); 125 when wm-close could not do its part: a usage error, a program that cannot be
+// started, no such window in time (the program is ended), a click outside the client area, or a
+// program that ended before it showed its window. Each wait lasts at most the timeout (60 s
+// unless given).
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +29,8 @@ constexpr int kOwnFailure = 125;
 
 int usage(const char* why)
 {
-    std::fprintf(stderr, "wm-close: %s\nusage: wm-close [--title TITLE] [--timeout SECONDS] PROGRAM [ARGUMENT...]\n", why);
+    std::fprintf(stderr, "wm-close: %s\nusage: wm-close [--title TITLE] [--timeout SECONDS] [--click X,Y | --close]... PROGRAM [ARGUMENT...]\n",
+                 why);
     return kOwnFailure;
 }
 
@@ -48,6 +56,14 @@ std::wstring quoted(const std::wstring& argument)
     return out;
 }
 
+std::wstring titleOf(HWND window)
+{
+    std::wstring text(std::size_t(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(std::size_t(GetWindowTextW(window, text.data(), int(text.size()))));
+    return text;
+}
+
+// The program's window: visible, top-level, owned by no other, with the title when one is given.
 struct Search {
     DWORD process;
     const std::wstring* title;
@@ -61,14 +77,86 @@ BOOL CALLBACK visit(HWND window, LPARAM data)
     GetWindowThreadProcessId(window, &owner);
     if (owner != search.process || !IsWindowVisible(window) || GetWindow(window, GW_OWNER))
         return TRUE;
-    if (search.title) {
-        std::wstring text(std::size_t(GetWindowTextLengthW(window)) + 1, L'\0');
-        text.resize(std::size_t(GetWindowTextW(window, text.data(), int(text.size()))));
-        if (text != *search.title)
-            return TRUE;
-    }
+    if (search.title && titleOf(window) != *search.title)
+        return TRUE;
     search.found = window;
     return FALSE;
+}
+
+// The program's other visible top-level windows, owned or not (a message box may be owned by
+// the window it stands over), not closed yet.
+struct Others {
+    DWORD process;
+    const std::wstring* title;
+    HWND main;
+    std::vector<HWND>* closed;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK visitOther(HWND window, LPARAM data)
+{
+    auto& others = *reinterpret_cast<Others*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != others.process || window == others.main || !IsWindowVisible(window)
+        || std::find(others.closed->begin(), others.closed->end(), window) != others.closed->end())
+        return TRUE;
+    if (others.title && titleOf(window) != *others.title)
+        return TRUE;
+    others.found.push_back(window);
+    return TRUE;
+}
+
+struct Action {
+    bool click;
+    POINT at;   // client pixels, for a click
+};
+
+// A whole number of pixels, 0 to 32767 (what a mouse message's lParam carries).
+std::optional<LONG> coordinate(const std::wstring& text)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of(L"0123456789") != std::wstring::npos)
+        return std::nullopt;
+    const unsigned long value = std::wcstoul(text.c_str(), nullptr, 10);
+    return value <= 32767 ? std::optional<LONG>(LONG(value)) : std::nullopt;
+}
+
+std::optional<POINT> point(const std::wstring& text)
+{
+    const std::size_t comma = text.find(L',');
+    if (comma == std::wstring::npos)
+        return std::nullopt;
+    const std::optional<LONG> x = coordinate(text.substr(0, comma));
+    const std::optional<LONG> y = coordinate(text.substr(comma + 1));
+    if (!x || !y)
+        return std::nullopt;
+    return POINT{*x, *y};
+}
+
+// A press and release at a point of the window's client area, posted to the deepest visible
+// child window under it, in that window's client pixels, as the system sends a click.
+bool click(HWND window, POINT at)
+{
+    RECT client{};
+    if (!GetClientRect(window, &client) || at.x >= client.right || at.y >= client.bottom) {
+        std::fprintf(stderr, "wm-close: the point %ld,%ld lies outside the window's client area of %ld x %ld pixels\n", at.x, at.y,
+                     client.right, client.bottom);
+        return false;
+    }
+    HWND target = window;
+    for (;;) {
+        const HWND child = ChildWindowFromPointEx(target, at, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+        if (!child || child == target)
+            break;
+        MapWindowPoints(target, child, &at, 1);
+        target = child;
+    }
+    const LPARAM where = MAKELPARAM(at.x, at.y);
+    if (!PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, where) || !PostMessageW(target, WM_LBUTTONUP, 0, where)) {
+        std::fprintf(stderr, "wm-close: cannot post the click (error %lu)\n", GetLastError());
+        return false;
+    }
+    return true;
 }
 
 void end(HANDLE process)
@@ -91,11 +179,16 @@ int main()
     std::wstring title;
     bool titled = false;
     DWORD timeoutMs = 60000;
+    std::vector<Action> actions;
     std::size_t i = 0;
     for (; i < args.size() && args[i].rfind(L"--", 0) == 0; ++i) {
         if (args[i] == L"--") {
             ++i;
             break;
+        }
+        if (args[i] == L"--close") {
+            actions.push_back({false, {}});
+            continue;
         }
         if (i + 1 >= args.size())
             return usage("an option lacks its value");
@@ -108,12 +201,19 @@ int main()
             if (args[i].empty() || *rest || seconds == 0 || seconds > 3600)
                 return usage("--timeout takes whole seconds, 1 to 3600");
             timeoutMs = DWORD(seconds * 1000);
+        } else if (args[i] == L"--click") {
+            const std::optional<POINT> at = point(args[++i]);
+            if (!at)
+                return usage("--click takes a point X,Y of the window's client area in whole pixels");
+            actions.push_back({true, *at});
         } else {
             return usage("unknown option");
         }
     }
     if (i >= args.size())
         return usage("no program given");
+    if (actions.empty())
+        actions.push_back({false, {}});
 
     std::wstring commandLine;
     for (std::size_t a = i; a < args.size(); ++a)
@@ -141,7 +241,7 @@ int main()
 
     // Polled: the window appears when the program has got as far as showing it.
     Search search{started.dwProcessId, titled ? &title : nullptr};
-    const ULONGLONG giveUp = GetTickCount64() + timeoutMs;
+    ULONGLONG giveUp = GetTickCount64() + timeoutMs;
     for (;;) {
         EnumWindows(visit, reinterpret_cast<LPARAM>(&search));
         if (search.found)
@@ -161,17 +261,41 @@ int main()
         }
     }
 
-    if (!PostMessageW(search.found, WM_CLOSE, 0, 0)) {
-        std::fprintf(stderr, "wm-close: cannot post WM_CLOSE (error %lu); %ls is ended\n", GetLastError(), args[i].c_str());
-        end(process);
-        CloseHandle(process);
-        return kOwnFailure;
+    for (const Action& action : actions) {
+        bool done = false;
+        if (action.click) {
+            done = click(search.found, action.at);
+        } else {
+            done = PostMessageW(search.found, WM_CLOSE, 0, 0);
+            if (!done)
+                std::fprintf(stderr, "wm-close: cannot post WM_CLOSE (error %lu)\n", GetLastError());
+        }
+        if (!done) {
+            std::fprintf(stderr, "wm-close: %ls is ended\n", args[i].c_str());
+            end(process);
+            CloseHandle(process);
+            return kOwnFailure;
+        }
     }
-    if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) {
-        std::fprintf(stderr, "wm-close: %ls did not end within %lu s of the close; it is ended\n", args[i].c_str(), timeoutMs / 1000);
-        end(process);
-        CloseHandle(process);
-        return kTimedOut;
+
+    // A failing program waits in its message box until someone closes it.
+    std::vector<HWND> closed;
+    giveUp = GetTickCount64() + timeoutMs;
+    while (WaitForSingleObject(process, 50) != WAIT_OBJECT_0) {
+        if (GetTickCount64() >= giveUp) {
+            std::fprintf(stderr, "wm-close: %ls did not end within %lu s of wm-close's last action; it is ended\n", args[i].c_str(),
+                         timeoutMs / 1000);
+            end(process);
+            CloseHandle(process);
+            return kTimedOut;
+        }
+        Others others{started.dwProcessId, titled ? &title : nullptr, search.found, &closed, {}};
+        EnumWindows(visitOther, reinterpret_cast<LPARAM>(&others));
+        for (HWND other : others.found) {
+            if (PostMessageW(other, WM_CLOSE, 0, 0))
+                std::fprintf(stderr, "wm-close: closed another window the program showed, \"%ls\"\n", titleOf(other).c_str());
+            closed.push_back(other);
+        }
     }
     DWORD status = 0;
     GetExitCodeProcess(process, &status);

@@ -1,4 +1,5 @@
 #include "tests/win/penvoxdouble/environment.h"
+#include "tests/win/penvoxdouble/contract.h"
 
 #include "pad/padscreenlayout.h"
 
@@ -62,6 +63,11 @@ std::optional<int> number(std::string_view text, int low, int high)
     return value;
 }
 
+bool inContract(int id)
+{
+    return findOperation(id, Kind::Call) || findOperation(id, Kind::Get) || findOperation(id, Kind::Put);
+}
+
 struct LogFile {
     std::wstring path;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -94,16 +100,21 @@ std::vector<Posted> parseScript(std::string_view text)
             const std::optional<int> key = number(nextWord(rest), 0, pad::PadScreenLayout::kKeyCount - 1);
             if (!key || !trimmed(rest).empty())
                 throw fail("key takes the number of a key, 0 to " + std::to_string(pad::PadScreenLayout::kKeyCount - 1));
-            posted.push_back({Posted::Kind::Touch, std::int16_t(*key), 0, {}});
-            posted.push_back({Posted::Kind::PenUp, 0, 0, {}});
+            posted.push_back({.kind = Posted::Kind::Touch, .key = std::int16_t(*key)});
+            posted.push_back({.kind = Posted::Kind::PenUp});
         } else if (verb == "sign") {
             const std::optional<int> points = number(nextWord(rest), 1, INT16_MAX);
             const std::string_view ink = trimmed(rest);
             if (!points || ink.empty())
                 throw fail("sign takes the points (1 to 32767) and the text of the signature");
-            posted.push_back({Posted::Kind::Signature, 0, std::int16_t(*points), wide(ink, line)});
+            posted.push_back({.kind = Posted::Kind::Signature, .points = std::int16_t(*points), .ink = wide(ink, line)});
+        } else if (verb == "refuse") {
+            const std::optional<int> id = number(nextWord(rest), 0, INT16_MAX);
+            if (!id || !trimmed(rest).empty() || !inContract(*id))
+                throw fail("refuse takes a dispatch id of the contract");
+            posted.push_back({.kind = Posted::Kind::Refuse, .id = *id});
         } else {
-            throw fail("unknown step \"" + std::string(verb) + "\" (key or sign)");
+            throw fail("unknown step \"" + std::string(verb) + "\" (key, sign or refuse)");
         }
     }
     if (posted.empty())

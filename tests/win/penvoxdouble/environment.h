@@ -17,6 +17,11 @@
 //                   answers 5 and SignatureData TEXT (the rest of the line, without blanks at
 //                   its ends). ClearInk empties both; writing SignatureData keeps the text
 //                   written, and gives back the points when it is the text of the signature.
+//   refuse 107      from this step on, every valid crossing of dispatch id 107 (a contract id,
+//                   of whatever kind) fails with DISP_E_EXCEPTION, its EXCEPINFO saying the
+//                   script refuses it, and is logged as an error line. The refusals that come
+//                   before the script's first key or sign hold from the instance's creation
+//                   (so a close without any Begin meets them); later ones are posted in turn.
 // With a script, QueryKeyRegion, InkCount and SignatureData answer from it (0 and the empty text
 // before anything happened), unless the side channel queued an answer.
 //
@@ -32,13 +37,14 @@
 
 namespace penvoxdouble {
 
-// One posted message of a script.
+// One step of a script, as it is posted.
 struct Posted {
-    enum class Kind { Touch, PenUp, Signature };
+    enum class Kind { Touch, PenUp, Signature, Refuse };
     Kind kind;
     std::int16_t key = 0;       // Touch
     std::int16_t points = 0;    // Signature
-    std::wstring ink;           // Signature
+    std::wstring ink{};         // Signature
+    int id = 0;                 // Refuse: the dispatch id
 };
 
 // Throws std::runtime_error naming the line.

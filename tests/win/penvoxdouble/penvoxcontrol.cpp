@@ -7,7 +7,8 @@
 // whose dispids are not their indices; it fires them inside a call or from the message queue
 // as the side channel asks. It implements IOleObject and IOleInPlaceObject far enough to be
 // hosted: activated in place in the window its site gives, deactivated on request. With a
-// script from the environment it plays a customer's touches itself (environment.h).
+// script from the environment it plays a customer's touches itself, and refuses the calls the
+// script names (environment.h).
 #include "tests/win/penvoxdouble/contract.h"
 #include "tests/win/penvoxdouble/doublestate.h"
 #include "tests/win/penvoxdouble/environment.h"
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -336,6 +338,9 @@ public:
         , m_dispids(eventDispids())
         , m_script(std::move(script))
     {
+        // The refusals ahead of the customer's first move hold from the start.
+        while (m_firstPosted < m_script.size() && m_script[m_firstPosted].kind == Posted::Kind::Refuse)
+            play(m_firstPosted++);
         ++state().instances;
         state().hosting = PenvoxDoubleHosting{0, 0, -1, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
         m_eventWindow = CreateWindowExW(0, kEventWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -732,6 +737,8 @@ private:
             }
             return refuse(id, failure.hr, "scripted failure " + std::to_string(failure.hr));
         }
+        if (m_refused.count(id))
+            return exception(id, error, "the double's script refuses dispatch id " + std::to_string(id));
 
         if (auto& raises = state().raises[id]; !raises.empty()) {
             const std::deque<int> now = std::exchange(raises, {});
@@ -787,7 +794,7 @@ private:
     {
         if (id == DISPID(Id::Command113) && !m_played) {
             m_played = true;
-            for (std::size_t i = 0; i < m_script.size(); ++i) {
+            for (std::size_t i = m_firstPosted; i < m_script.size(); ++i) {
                 if (!PostMessageW(m_eventWindow, kPostedStep, WPARAM(i), 0)) {
                     std::fprintf(stderr, "penvoxdouble: step %zu of the script cannot be posted (error %lu)\n", i + 1, GetLastError());
                     std::fflush(stderr);
@@ -818,6 +825,9 @@ private:
             m_signature = Ink{posted.points, posted.ink};
             m_ink = m_signature;
             fire(pad::PadControl::kPenUpEvent);
+            break;
+        case Posted::Kind::Refuse:
+            m_refused.insert(posted.id);
             break;
         }
     }
@@ -939,7 +949,9 @@ private:
         std::wstring text;
     };
     std::vector<Posted> m_script;   // empty: no script
+    std::size_t m_firstPosted = 0;  // the steps before it were played at creation
     bool m_played = false;
+    std::set<DISPID> m_refused;
     std::array<bool, pad::PadScreenLayout::kKeyCount> m_latched{};
     Ink m_ink;         // what the pad holds now
     Ink m_signature;   // the customer's last signature
