@@ -6,6 +6,8 @@
 
 #include <cwctype>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace win {
@@ -15,13 +17,19 @@ namespace {
 // A ProgID's CurVer names its current versioned ProgID; a loop of them is a broken entry.
 constexpr int kMostCurVerSteps = 4;
 
-// The registry's text values, read in the form their writer chose; REG_EXPAND_SZ expanded.
-std::optional<std::wstring> readDefaultValue(HKEY root, const std::wstring& path, REGSAM view)
+// A text value as its writer stored it: REG_EXPAND_SZ is expanded by its reader, whose
+// bitness can change what it means.
+struct RegistryText {
+    std::wstring text;
+    bool expandable = false;
+};
+
+std::optional<RegistryText> readDefaultValue(HKEY root, const std::wstring& path, REGSAM view)
 {
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
         return std::nullopt;
-    std::optional<std::wstring> text;
+    std::optional<RegistryText> text;
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         DWORD type = 0;
@@ -34,15 +42,7 @@ std::optional<std::wstring> readDefaultValue(HKEY root, const std::wstring& path
         if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
             std::wstring value(buffer.data(), size / sizeof(wchar_t));
             value.resize(std::wcslen(value.c_str()));   // the stored NUL, if any, and what follows
-            if (type == REG_EXPAND_SZ) {
-                const DWORD needed = ExpandEnvironmentStringsW(value.c_str(), nullptr, 0);
-                std::wstring expanded(needed, L'\0');
-                if (needed && ExpandEnvironmentStringsW(value.c_str(), expanded.data(), needed) == needed) {
-                    expanded.resize(needed - 1);
-                    value = expanded;
-                }
-            }
-            text = value;
+            text = RegistryText{std::move(value), type == REG_EXPAND_SZ};
         }
         break;
     }
@@ -50,12 +50,21 @@ std::optional<std::wstring> readDefaultValue(HKEY root, const std::wstring& path
     return text;
 }
 
-// As COM reads classes: the user's own registrations before the machine's.
-std::optional<std::wstring> readClassValue(const std::wstring& path, REGSAM view)
+// As COM reads classes: the user's own registrations before the machine's. Windows 7 and later
+// keep one ProgID key for both views (the 64-bit one), and Wine's 32-bit programs read it where
+// their own view has none; but Wine answers a 64-bit program asking for the 32-bit view with
+// WOW6432Node alone. So a ProgID (shared) missing from the 32-bit view is read from the
+// 64-bit one; a class key never is.
+std::optional<RegistryText> readClassValue(const std::wstring& path, REGSAM view, bool shared = false)
 {
+    const std::wstring under = L"Software\\Classes\\" + path;
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        if (std::optional<std::wstring> value = readDefaultValue(root, L"Software\\Classes\\" + path, view))
+        if (std::optional<RegistryText> value = readDefaultValue(root, under, view))
             return value;
+        if (shared && view != KEY_WOW64_64KEY) {
+            if (std::optional<RegistryText> value = readDefaultValue(root, under, KEY_WOW64_64KEY))
+                return value;
+        }
     }
     return std::nullopt;
 }
@@ -104,14 +113,55 @@ bool isWow64()
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
+bool sameNameIgnoringCase(std::wstring_view a, std::wstring_view b)
+{
+    return a.size() == b.size() && CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// REG_EXPAND_SZ as a program of the view's bitness expands it: %ProgramFiles% and
+// %CommonProgramFiles% are the "(x86)" folders in a 32-bit program only, so in the other view's
+// paths they become the variables that name that bitness's folders in this program.
+std::wstring expanded(const RegistryText& value, bool otherView)
+{
+    if (!value.expandable)
+        return value.text;
+    std::wstring text = value.text;
+    if (otherView) {
+        const bool ours64 = programBits() == 64;
+        const std::pair<std::wstring_view, std::wstring_view> renamed[] = {
+            {L"ProgramFiles", ours64 ? L"ProgramFiles(x86)" : L"ProgramW6432"},
+            {L"CommonProgramFiles", ours64 ? L"CommonProgramFiles(x86)" : L"CommonProgramW6432"},
+        };
+        std::wstring out;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t open = text.find(L'%', at);
+            const std::size_t close = open == std::wstring::npos ? open : text.find(L'%', open + 1);
+            if (close == std::wstring::npos)
+                break;
+            std::wstring_view name = std::wstring_view(text).substr(open + 1, close - open - 1);
+            for (const auto& [from, to] : renamed) {
+                if (sameNameIgnoringCase(name, from))
+                    name = to;
+            }
+            out.append(text, at, open - at).append(L"%").append(name).append(L"%");
+            at = close + 1;
+        }
+        text = out.append(text, at);
+    }
+    const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    std::wstring result(needed, L'\0');
+    if (needed == 0 || ExpandEnvironmentStringsW(text.c_str(), result.data(), needed) != needed)
+        return text;
+    result.resize(needed - 1);
+    return result;
+}
+
 // Whether the server file is there as the programs of its view see it: the system folder of a
 // 32-bit registration is SysWOW64 to a 64-bit program, and a 32-bit program must look past the
 // redirection to see a 64-bit registration's. A bare name is looked for on the search path.
 bool serverFileExists(std::wstring path, bool otherView)
 {
-    path = trimmed(std::move(path));
-    if (path.empty())
-        return false;
     const bool ours64 = programBits() == 64;
     if (otherView && ours64) {
         const std::wstring system = systemFolder(GetSystemDirectoryW);
@@ -138,24 +188,28 @@ std::optional<std::wstring> classOf(const std::wstring& progId, REGSAM view)
 {
     std::wstring name = progId;
     for (int step = 0; step <= kMostCurVerSteps; ++step) {
-        if (std::optional<std::wstring> clsid = readClassValue(name + L"\\CLSID", view)) {
-            *clsid = trimmed(*clsid);
-            return clsid->empty() ? std::nullopt : clsid;
+        if (std::optional<RegistryText> clsid = readClassValue(name + L"\\CLSID", view, true)) {
+            std::wstring text = trimmed(clsid->text);
+            return text.empty() ? std::nullopt : std::optional<std::wstring>(std::move(text));
         }
-        const std::optional<std::wstring> current = readClassValue(name + L"\\CurVer", view);
-        if (!current || current->empty() || *current == name)
+        const std::optional<RegistryText> current = readClassValue(name + L"\\CurVer", view, true);
+        if (!current || current->text.empty() || sameNameIgnoringCase(current->text, name))
             break;
-        name = *current;
+        name = current->text;
     }
     return std::nullopt;
 }
 
+// An InprocServer32 that names no file is no in-process server.
 void findServer(ViewRegistration& in, const std::wstring& clsid, REGSAM view, bool otherView)
 {
     in.clsid = shown(clsid);
-    if (std::optional<std::wstring> server = readClassValue(L"CLSID\\" + clsid + L"\\InprocServer32", view)) {
-        in.inProcessServer = shown(trimmed(*server));
-        in.serverFileExists = serverFileExists(*server, otherView);
+    if (std::optional<RegistryText> server = readClassValue(L"CLSID\\" + clsid + L"\\InprocServer32", view)) {
+        const std::wstring path = trimmed(expanded(*server, otherView));
+        if (path.empty())
+            return;
+        in.inProcessServer = shown(path);
+        in.serverFileExists = serverFileExists(path, otherView);
     }
 }
 

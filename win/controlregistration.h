@@ -17,7 +17,9 @@ struct ViewRegistration {
     bool classKnown = false;                     // the ProgID (or its CurVer) names a CLSID in this view
     std::string clsid;                           // "{...}" named in this view or, failing that, the other
 
-    std::optional<std::string> inProcessServer;  // InprocServer32's file (UTF-8), expanded
+    // InprocServer32's file (UTF-8), unquoted and expanded as that view's programs expand it;
+    // none when it names no file.
+    std::optional<std::string> inProcessServer;
     bool serverFileExists = false;               // that file is there, as that view's programs see it
 };
 
