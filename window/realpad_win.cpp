@@ -152,20 +152,27 @@ std::string staleServer(const char* whose, const win::ViewRegistration& view)
 std::optional<std::string> registrationProblem(const win::ControlRegistration& found)
 {
     const win::ViewRegistration& ours = found.ours;
-    if (ours.inProcessServer)
-        return ours.serverFileExists ? std::nullopt : std::optional<std::string>(named(staleServer("its", ours)));
     const win::ViewRegistration& other = found.other;
+    const int otherBits = found.programBits == 64 ? 32 : 64;
+    const std::string useOther = "the " + bitsOf(otherBits) + " package, " PICKUP_WINDOWS_OTHER_PACKAGE;
+    if (ours.inProcessServer) {
+        if (ours.serverFileExists)
+            return std::nullopt;
+        std::string why = staleServer("its", ours);
+        if (found.otherViewExists && other.inProcessServer && other.serverFileExists)
+            why += "; its registration for " + bitsOf(otherBits) + " programs is whole: " + useOther + ", works with it";
+        return named(why);
+    }
     // Registered in this view without an in-process server anywhere: creation says so.
     if (!found.otherViewExists || !(other.inProcessServer || (other.classKnown && !ours.classKnown)))
         return std::nullopt;
-    const int otherBits = found.programBits == 64 ? 32 : 64;
     std::string why = "it is registered for " + bitsOf(otherBits) + " programs only, and this program is "
                     + bitsOf(found.programBits) + "; ";
     if (other.inProcessServer && !other.serverFileExists)
         why += staleServer("that", other) + ", and then use ";
     else
         why += "use ";
-    return named(why + "the " + bitsOf(otherBits) + " package, " PICKUP_WINDOWS_OTHER_PACKAGE ", instead");
+    return named(why + useOther + ", instead");
 }
 
 } // namespace

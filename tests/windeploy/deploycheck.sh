@@ -146,6 +146,12 @@ reg add "$classes\\CLSID\\$clsid\\InprocServer32" /ve /d "$gone" /f /reg:$bits |
 refused own-view-stale "registered for $bits-bit programs, server gone" \
     "$named: its registration is stale: the in-process server it names, \"$gone\", is not there (reinstall the pad's software)"
 
+reg add "$classes\\CLSID\\$clsid\\InprocServer32" /ve /d 'C:\windows\system32\oleaut32.dll' /f /reg:$other_bits ||
+    fail "cannot register $clsid in the $other_bits-bit view"
+refused own-view-stale-other-whole "registered for both, this bitness's server gone" \
+    "$named: its registration is stale: the in-process server it names, \"$gone\", is not there (reinstall the pad's software); its registration for $other_bits-bit programs is whole: the $other_bits-bit package, $other_package, works with it"
+
+reg delete "$classes\\CLSID\\$clsid" /f /reg:$other_bits || fail "cannot remove $clsid from the $other_bits-bit view"
 reg delete "$classes\\CLSID\\$clsid" /f /reg:$bits || fail "cannot remove $clsid from the $bits-bit view"
 reg delete "$classes\\$progid" /f /reg:64 || fail "cannot remove $progid"
 snapshot after
