@@ -19,11 +19,7 @@ set(cases
     "the simulated pad by name|2|missing.txt: cannot read scenario|--pad sim missing.txt")
 set(failures "")
 foreach(row IN LISTS cases)
-    string(REPLACE "|" ";" fields "${row}")
-    list(GET fields 0 name)
-    list(GET fields 1 wanted_status)
-    list(GET fields 2 wanted_text)
-    list(GET fields 3 arguments)
+    pickup_row_fields("${row}" name wanted_status wanted_text arguments)
     separate_arguments(arguments UNIX_COMMAND "${arguments}")
     execute_process(COMMAND "${REPLAY}" ${arguments} TIMEOUT 60
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
