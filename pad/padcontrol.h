@@ -71,6 +71,9 @@ public:
     void AddKeyRegion(std::int16_t key, std::int16_t flag, PadRect rect);
     // Greater than 0: the key was touched since it was last asked.
     std::int16_t QueryKeyRegion(std::int16_t key);
+    // Command109 and Command113: what they do on the pad is not known. They are sent as the
+    // original program sends them: 109 (1) on every check-box touch, 113 (3) after Begin and
+    // after every pen-up's ink tidy.
     void Command109(std::int16_t value);
     void SetFont(std::int32_t height, std::int32_t width, std::int32_t bold, const std::string& face);
     void Command113(std::int16_t value);

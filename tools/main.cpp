@@ -32,7 +32,8 @@ constexpr const char* kUsage =
     "    (SIZE 16, 22, 24, 32, 48, 64, 128 and 256)\n"
     "  icons/hicolor/scalable/apps/org.velnor.PickupDemo.svg\n"
     "and writes them into OUTPUT_FOLDER, making the icon folders and replacing files of\n"
-    "those names. Either every file is written or none is.\n";
+    "those names. A file that cannot be written leaves every old one as it was; once all\n"
+    "are written they replace the old ones in turn, and a replace that fails stops there.\n";
 
 // The form's bounds hold only for these metrics: another face would fail the fit, or worse,
 // fit with different glyphs.

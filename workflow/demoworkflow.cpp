@@ -23,6 +23,7 @@ constexpr std::int16_t kDemoPadMode = 2;
 constexpr std::int16_t kReleasedPadMode = 1;
 constexpr std::int16_t kPadOn = 1;
 constexpr std::int16_t kPadOff = 0;
+// What these two commands do on the pad is not known; they go as the original program sent them.
 constexpr std::int16_t kCommand109Argument = 1;   // sent on every check-box touch
 constexpr std::int16_t kCommand113Argument = 3;   // sent after Begin and after every pen-up
 constexpr std::int16_t kSignatureOptionOnConfirm = 5;

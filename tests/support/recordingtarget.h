@@ -10,8 +10,8 @@
 
 namespace testsupport {
 
-// The tests' pad: answers from a script and records nothing itself; wrap it in a TracingTarget
-// (Recorder below does) to get the trace. Unscripted answers: 107 reads 0 (untouched), 70 reads
+// The tests' pad: answers from a script and records nothing itself; wrap it in a
+// pad::TracingTarget writing into a TraceText (below) to get the trace. Unscripted answers: 107 reads 0 (untouched), 70 reads
 // I2:0 (no ink), 49 reads "" (empty ink); every other crossing returns nothing.
 class ScriptedTarget : public pad::DispatchTarget {
 public:
