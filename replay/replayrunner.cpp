@@ -241,7 +241,7 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
     // Penvox1.
     sim::PadView* view = registered ? nullptr : new sim::PadView(*device);
     QWidget* padWidget = registered ? real->takeWidget() : view;
-    std::optional<frmVelnorDemo> window;
+    std::optional<window::frmVelnorDemo> window;
     try {
         window.emplace(line, padWidget, pictures, platform, fail);
     } catch (const std::exception& failure) {
@@ -260,10 +260,10 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
             break;
         ++outcome.linesRun;
         if (const auto* begin = std::get_if<BeginAction>(&step.action)) {
-            typeInto(window->cboName, begin->name);
-            typeInto(window->cboNumber, begin->number);
-            typeInto(window->cboInsurance, begin->insurance);
-            window->cmdStart->click();
+            typeInto(window->cboName(), begin->name);
+            typeInto(window->cboNumber(), begin->number);
+            typeInto(window->cboInsurance(), begin->insurance);
+            window->cmdStart()->click();
         } else if (const auto* tap = std::get_if<TapAction>(&step.action)) {
             pen(sim::PadView::PenPhase::Down, tap->at);
             pen(sim::PadView::PenPhase::Up, tap->at);

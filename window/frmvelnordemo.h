@@ -21,11 +21,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QComboBox;
-class QLabel;
 class QPushButton;
+
+namespace window {
+
+namespace Ui {
+class frmVelnorDemo;
+} // namespace Ui
 
 class frmVelnorDemo : public QWidget {
     Q_OBJECT
@@ -41,32 +47,33 @@ public:
                   workflow::Platform& platform, FailureHandler onFailure, QWidget* parent = nullptr);
     ~frmVelnorDemo() override;
 
-    workflow::DemoWorkflow& demo() { return m_demo; }
+    const workflow::DemoWorkflow& demo() const { return m_demo; }
 
-    // Controls by the names the window gives them.
-    QComboBox* cboName = nullptr;
-    QComboBox* cboNumber = nullptr;
-    QComboBox* cboInsurance = nullptr;
-    QPushButton* cmdStart = nullptr;
-    QWidget* Penvox1 = nullptr;
-    QLabel* PName = nullptr;
-    QLabel* PNumbers = nullptr;
-    QLabel* Insurance = nullptr;
+    // The operator's controls, for those who act as the operator (pickup-replay, the tests):
+    // values go in through the boxes and Begin through cmdStart's click.
+    QComboBox* cboName() const;
+    QComboBox* cboNumber() const;
+    QComboBox* cboInsurance() const;
+    QPushButton* cmdStart() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildControls(QWidget* padWidget);
+    void setUpControls(QWidget* padWidget);
     void cmdStart_Click();
     void QueryUnload();
     void Unload();
     void showValuePictures();
     void guarded(const std::function<void()>& handler);
 
+    // The form's controls, by the names the form gives them; Penvox1 is the pad's widget.
+    std::unique_ptr<Ui::frmVelnorDemo> m_ui;
     pad::PictureTable& m_pictures;
     pad::PadControl m_pad;
     workflow::DemoWorkflow m_demo;
     FailureHandler m_onFailure;
     bool m_failed = false;   // a failure was handed on: no handler runs again
 };
+
+} // namespace window

@@ -32,7 +32,7 @@ PickupDemo::PickupDemo()
     m_window = std::make_unique<frmVelnorDemo>(*m_device, new sim::PadView(*m_device), m_pictures, m_platform,
                                                reportFailureAndExit);
     // A pad window closed by mistake comes back when the next customer's pickup begins.
-    QObject::connect(m_window->cmdStart, &QPushButton::clicked, m_padWindow.get(), &QWidget::show);
+    QObject::connect(m_window->cmdStart(), &QPushButton::clicked, m_padWindow.get(), &QWidget::show);
 }
 
 PickupDemo::~PickupDemo() = default;

@@ -57,7 +57,7 @@ constexpr const char* kThankYouText = "Thank You For Signing!";
 
 // The three values in the order they are rendered, written, read back and drawn.
 struct ValuePicture {
-    std::string DemoWorkflow::*value;
+    const std::string& (DemoWorkflow::*value)() const;
     PadRect place;
     std::int32_t handle;
     const char* fileName;
@@ -101,9 +101,9 @@ DemoWorkflow::DemoWorkflow(PadControl& pad, PictureTable& pictures, Platform& pl
 
 void DemoWorkflow::Load()
 {
-    bEasyOffCaps = kFalse;
-    bDeclineCounseling = kFalse;
-    bClearPending = kFalse;
+    m_state.bEasyOffCaps = kFalse;
+    m_state.bDeclineCounseling = kFalse;
+    m_state.bClearPending = kFalse;
 
     m_pad.ConfigureDisplay(PadScreenLayout::kDisplayConfiguration);
     m_pad.InputLeft(PadScreenLayout::kInputLeft);
@@ -128,9 +128,9 @@ void DemoWorkflow::Begin(const std::string& number, const std::string& name, con
 {
     if (m_ended)
         return;
-    strNumber = number;
-    strName = name;
-    strInsurance = insurance;
+    m_state.strNumber = number;
+    m_state.strName = name;
+    m_state.strInsurance = insurance;
 
     // Whatever a run killed while writing left here goes first.
     const std::filesystem::path folder = m_platform.valueImageFolder();
@@ -138,7 +138,7 @@ void DemoWorkflow::Begin(const std::string& number, const std::string& name, con
     // The pad gets the picture read back from the file just saved, so what it shows is what was
     // saved: never what another program put at the name since.
     for (const ValuePicture& value : kValuePictures) {
-        const ValueImage image(this->*value.value, value.place.w, value.place.h);
+        const ValueImage image((this->*value.value)(), value.place.w, value.place.h);
         m_pictures.replace(value.handle, writeValueImageFile(image.image(), folder / value.fileName));
     }
 
@@ -154,9 +154,9 @@ void DemoWorkflow::CheckKeys()
         return;
     // Every key that reports a touch is acted on, in key order.
     if (m_pad.QueryKeyRegion(PadScreenLayout::kKeyEasyOffCaps) > 0)
-        toggleBox(bEasyOffCaps, PadScreenLayout::kEasyOffCapsMark);
+        toggleBox(m_state.bEasyOffCaps, PadScreenLayout::kEasyOffCapsMark);
     if (m_pad.QueryKeyRegion(PadScreenLayout::kKeyDeclineCounseling) > 0)
-        toggleBox(bDeclineCounseling, PadScreenLayout::kDeclineCounselingMark);
+        toggleBox(m_state.bDeclineCounseling, PadScreenLayout::kDeclineCounselingMark);
     if (m_pad.QueryKeyRegion(PadScreenLayout::kKeyClear) > 0)
         clearSignature();
     if (m_pad.QueryKeyRegion(PadScreenLayout::kKeyOk) > 0)
@@ -170,9 +170,9 @@ void DemoWorkflow::TidyInk()
     std::string ink = m_pad.SignatureData();
     m_pad.ClearInk();
     m_pad.SignatureData(std::move(ink));
-    if (bClearPending == kTrue) {
+    if (m_state.bClearPending == kTrue) {
         m_pad.ClearInk();
-        bClearPending = kFalse;
+        m_state.bClearPending = kFalse;
     }
     m_pad.Command113(kCommand113Argument);
 }
@@ -205,7 +205,7 @@ void DemoWorkflow::clearSignature()
     m_pad.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kClearFlashRect);
     m_platform.pause(kClearFlashPause);
     m_pad.UpdateRegion(PadControl::kRegionFromStore, PadScreenLayout::kLowerArea);
-    bClearPending = kTrue;
+    m_state.bClearPending = kTrue;
 }
 
 void DemoWorkflow::confirm()
@@ -228,8 +228,8 @@ void DemoWorkflow::promptToSign()
     m_pad.DrawText(PadControl::kVisibleDisplay, PadControl::kTextOpaque, PadScreenLayout::kPromptX,
                    PadScreenLayout::kPromptY, kPromptText);
     m_platform.pause(kPromptPause);
-    bEasyOffCaps = kFalse;
-    bDeclineCounseling = kFalse;
+    m_state.bEasyOffCaps = kFalse;
+    m_state.bDeclineCounseling = kFalse;
     m_pad.UpdateRegion(PadControl::kRegionFromStore, PadScreenLayout::kWholeDisplay);
     drawValues(PadScreenLayout::kRestoredValueHeight);
 }
@@ -242,12 +242,12 @@ void DemoWorkflow::showSummary()
     static_cast<void>(m_pad.SignatureData());
 
     setFont(m_pad, kSummaryFont);
-    drawSummaryLine(m_pad, 0, kNumberLabel + strNumber);
-    drawSummaryLine(m_pad, 1, kNameLabel + strName);
-    drawSummaryLine(m_pad, 2, kInsuranceLabel + strInsurance);
-    drawSummaryLine(m_pad, 3, bEasyOffCaps == kTrue ? kEasyOffCapsText : kChildProofCapsText);
+    drawSummaryLine(m_pad, 0, kNumberLabel + m_state.strNumber);
+    drawSummaryLine(m_pad, 1, kNameLabel + m_state.strName);
+    drawSummaryLine(m_pad, 2, kInsuranceLabel + m_state.strInsurance);
+    drawSummaryLine(m_pad, 3, m_state.bEasyOffCaps == kTrue ? kEasyOffCapsText : kChildProofCapsText);
     setFont(m_pad, kSummaryFont);
-    drawSummaryLine(m_pad, 4, bDeclineCounseling == kTrue ? kDeclinedCounselingText : kSeePharmacistText);
+    drawSummaryLine(m_pad, 4, m_state.bDeclineCounseling == kTrue ? kDeclinedCounselingText : kSeePharmacistText);
     m_pad.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapCopy, PadScreenLayout::kSummaryLogo,
                      PictureTable::kLogoImage);
     setFont(m_pad, kThankYouFont);

@@ -52,15 +52,25 @@ public:
     // True once the program's end was asked for.
     bool ended() const { return m_ended; }
 
-    // The demo state, read by the window and the tests.
-    std::int16_t bEasyOffCaps = kFalse;
-    std::int16_t bDeclineCounseling = kFalse;
-    std::int16_t bClearPending = kFalse;
-    std::string strNumber;
-    std::string strName;
-    std::string strInsurance;
+    // The demo state, changed by the handlers alone. The flags hold kTrue or kFalse; the three
+    // values are those of the last Begin, empty before the first.
+    std::int16_t bEasyOffCaps() const { return m_state.bEasyOffCaps; }
+    std::int16_t bDeclineCounseling() const { return m_state.bDeclineCounseling; }
+    std::int16_t bClearPending() const { return m_state.bClearPending; }
+    const std::string& strNumber() const { return m_state.strNumber; }
+    const std::string& strName() const { return m_state.strName; }
+    const std::string& strInsurance() const { return m_state.strInsurance; }
 
 private:
+    struct State {
+        std::int16_t bEasyOffCaps = kFalse;
+        std::int16_t bDeclineCounseling = kFalse;
+        std::int16_t bClearPending = kFalse;
+        std::string strNumber;
+        std::string strName;
+        std::string strInsurance;
+    };
+
     void toggleBox(std::int16_t& flag, const pad::PadRect& mark);
     void clearSignature();
     void confirm();
@@ -71,6 +81,7 @@ private:
     pad::PadControl& m_pad;
     pad::PictureTable& m_pictures;
     Platform& m_platform;
+    State m_state;
     bool m_ended = false;
 };
 

@@ -151,7 +151,7 @@ struct SoakPickup {
     testsupport::RecordingPlatform platform{trace.sink(), folder.path().toStdString()};
     std::vector<std::string> failures;
     sim::PadView* view = new sim::PadView(device);   // the window's Penvox1, which owns it
-    frmVelnorDemo window{line, view, pictures, platform, [this](const std::string& m) { failures.push_back(m); }};
+    window::frmVelnorDemo window{line, view, pictures, platform, [this](const std::string& m) { failures.push_back(m); }};
     QImage summaryScreen;   // the display during the summary's pause
 
     SoakPickup()
@@ -453,6 +453,12 @@ QString ActionMaker::text()
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
+// A hidden canvas of the window, found as every control is, by its name.
+const QLabel* canvas(const window::frmVelnorDemo& window, const char* name)
+{
+    return window.findChild<QLabel*>(QString::fromLatin1(name));
+}
+
 bool samePixels(const QImage& a, const QImage& b)
 {
     return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
@@ -598,8 +604,8 @@ ExpectedPad::Reaction Soak::perform(const PenAction& action)
 // Each box keeps what it shows, takes an entry of its list, or takes typed text; then Begin.
 void Soak::begin()
 {
-    frmVelnorDemo& window = m_pickup.window;
-    QComboBox* boxes[] = {window.cboNumber, window.cboName, window.cboInsurance};
+    window::frmVelnorDemo& window = m_pickup.window;
+    QComboBox* boxes[] = {window.cboNumber(), window.cboName(), window.cboInsurance()};
     std::array<std::optional<QString>, 3> typed;
     for (std::size_t i = 0; i < 3; ++i) {
         const int how = m_make.number(0, 9);
@@ -613,15 +619,15 @@ void Soak::begin()
         }
     }
     // As a scenario line, should it be needed in a report.
-    m_lastBegin = "begin number=" + pad::quoteText(utf8(window.cboNumber->currentText()))
-                  + " name=" + pad::quoteText(utf8(window.cboName->currentText()))
-                  + " insurance=" + pad::quoteText(utf8(window.cboInsurance->currentText()));
-    QTest::mouseClick(window.cmdStart, Qt::LeftButton);
+    m_lastBegin = "begin number=" + pad::quoteText(utf8(window.cboNumber()->currentText()))
+                  + " name=" + pad::quoteText(utf8(window.cboName()->currentText()))
+                  + " insurance=" + pad::quoteText(utf8(window.cboInsurance()->currentText()));
+    QTest::mouseClick(window.cmdStart(), Qt::LeftButton);
     QCoreApplication::processEvents();
     m_model.begin(m_pickup.pictures);
 
     const workflow::DemoWorkflow& demo = window.demo();
-    const std::string* values[] = {&demo.strNumber, &demo.strName, &demo.strInsurance};
+    const std::string* values[] = {&demo.strNumber(), &demo.strName(), &demo.strInsurance()};
     const char* names[] = {"strNumber", "strName", "strInsurance"};
     const pad::PadRect places[] = {PadScreenLayout::kNumberValue, PadScreenLayout::kNameValue,
                                    PadScreenLayout::kInsuranceValue};
@@ -639,9 +645,9 @@ void Soak::begin()
                std::string("the picture read back for ") + names[i] + " differs from the one drawn");
     }
     // The window's canvases hold the pictures the pad received.
-    QLabel* canvases[] = {window.PNumbers, window.PName, window.Insurance};
+    const QLabel* canvases[] = {canvas(window, "PNumbers"), canvas(window, "PName"), canvas(window, "Insurance")};
     for (std::size_t i = 0; i < 3; ++i)
-        expect(samePixels(canvases[i]->pixmap().toImage(), *m_pickup.pictures.find(handles[i])),
+        expect(canvases[i] && samePixels(canvases[i]->pixmap().toImage(), *m_pickup.pictures.find(handles[i])),
                std::string("the canvas of ") + names[i] + " does not hold the picture the pad received");
     std::set<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(m_pickup.folder.path().toStdString()))
@@ -730,10 +736,10 @@ void Soak::checkAfter(const ExpectedPad::Reaction& expected)
 
     const workflow::DemoWorkflow& demo = m_pickup.window.demo();
     expect(!demo.ended(), "the program ended without a signed OK");
-    checkBox("bEasyOffCaps", demo.bEasyOffCaps, m_model.bEasyOffCaps(), PadScreenLayout::kEasyOffCapsMark);
-    checkBox("bDeclineCounseling", demo.bDeclineCounseling, m_model.bDeclineCounseling(),
+    checkBox("bEasyOffCaps", demo.bEasyOffCaps(), m_model.bEasyOffCaps(), PadScreenLayout::kEasyOffCapsMark);
+    checkBox("bDeclineCounseling", demo.bDeclineCounseling(), m_model.bDeclineCounseling(),
              PadScreenLayout::kDeclineCounselingMark);
-    expect(demo.bClearPending == 0, "a clear is still pending after the pen-up's event 11");
+    expect(demo.bClearPending() == 0, "a clear is still pending after the pen-up's event 11");
     checkInk();
     const std::string display = m_model.compareDisplay(m_pickup.device.display());
     expect(display.empty(), display);
@@ -772,7 +778,7 @@ void Soak::checkEnd()
             return line.starts_with("call 103 ") && line.find(cut) != std::string::npos;
         });
     };
-    expect(drawn("Name: " + demo.strName), "the summary does not name the customer");
+    expect(drawn("Name: " + demo.strName()), "the summary does not name the customer");
     expect(drawn(m_model.bEasyOffCaps() == -1 ? "You have requested easy-off caps."
                                               : "You have requested child-proof caps."),
            "the summary's caps line does not follow bEasyOffCaps");

@@ -40,11 +40,11 @@ int main(int argc, char** argv)
     std::printf("pad %s %d,%d %dx%d scale %g\n", name(demo.padWindow()).c_str(), pad.x(), pad.y(), pad.width(),
                 pad.height(), demo.padWindow().view().scale());
     if (argc == 3 && std::string(argv[1]) == "--screenshot") {
-        frmVelnorDemo& window = demo.window();
-        window.cboName->setEditText(QStringLiteral("Mira Kessel"));
-        window.cboNumber->setCurrentIndex(2);
-        window.cboInsurance->setCurrentIndex(1);
-        window.cmdStart->click();
+        window::frmVelnorDemo& window = demo.window();
+        window.cboName()->setEditText(QStringLiteral("Mira Kessel"));
+        window.cboNumber()->setCurrentIndex(2);
+        window.cboInsurance()->setCurrentIndex(1);
+        window.cmdStart()->click();
         sim::PadView& pen = demo.padWindow().view();
         const QPoint box = pad::centreOf(pad::PadScreenLayout::kKeyRects[pad::PadScreenLayout::kKeyEasyOffCaps]);
         pen.pen(sim::PadView::PenPhase::Down, box);

@@ -17,58 +17,163 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+
 namespace {
 
 struct Control {
     const char* name;
     const char* kind;
-    QRect twips;   // left, top, width, height
     bool shown;
+    const char* captionOf = nullptr;   // the box this label names, below it
 };
 
-// The operator window's controls as the layout in twips gives them (15 twips to the pixel).
+// The operator window's controls: the hidden ones hold the pictures that go to the pad.
 const Control kControls[] = {
-    {"Label1", "QLabel", {240, 120, 1695, 255}, true},
-    {"Label2", "QLabel", {3240, 120, 1455, 255}, true},
-    {"Label3", "QLabel", {5640, 120, 1935, 255}, true},
-    {"cboName", "QComboBox", {240, 360, 1935, 330}, true},
-    {"cboNumber", "QComboBox", {3240, 360, 1335, 330}, true},
-    {"cboInsurance", "QComboBox", {5640, 360, 1935, 330}, true},
-    {"Penvox1", "sim::PadView", {240, 840, 4095, 2415}, true},
-    {"cmdStart", "QPushButton", {4560, 1800, 3015, 375}, true},
-    {"PName", "QLabel", {5160, 2280, 1695, 255}, false},
-    {"PNumbers", "QLabel", {5160, 2640, 975, 255}, false},
-    {"Insurance", "QLabel", {5160, 3000, 1260, 255}, false},
-    {"imgBrenlowLogo", "QLabel", {5400, 960, 1605, 480}, false},
-    {"imgVelnor", "QLabel", {240, 3840, 4800, 3600}, false},
-    {"Image2", "QLabel", {6600, 3120, 210, 195}, false},
+    {"Label1", "QLabel", true, "cboName"},
+    {"Label2", "QLabel", true, "cboNumber"},
+    {"Label3", "QLabel", true, "cboInsurance"},
+    {"cboName", "QComboBox", true},
+    {"cboNumber", "QComboBox", true},
+    {"cboInsurance", "QComboBox", true},
+    {"Penvox1", "sim::PadView", true},
+    {"cmdStart", "QPushButton", true},
+    {"PName", "QLabel", false},
+    {"PNumbers", "QLabel", false},
+    {"Insurance", "QLabel", false},
+    {"imgBrenlowLogo", "QLabel", false},
+    {"imgVelnor", "QLabel", false},
+    {"Image2", "QLabel", false},
 };
 
 // The size of the name's value picture, as Begin makes it for the pad.
 const QSize kNamePicture(pad::PadScreenLayout::kNameValue.w, pad::PadScreenLayout::kNameValue.h);
 
-QRect inPixels(QRect twips)
-{
-    return {twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15};
-}
-
 template <class W = QWidget>
-W* control(frmVelnorDemo& window, const char* name)
+W* control(const window::frmVelnorDemo& window, const char* name)
 {
     return window.findChild<W*>(QString::fromLatin1(name));
 }
 
-TEST(OperatorWindow, LaysOutEveryControlAtItsPlace)
+// Where two pictures of one size differ, as "N pixels within (x, y) w x h"; empty when nowhere.
+std::string differences(const QImage& wanted, const QImage& actual)
+{
+    const QImage a = wanted.convertToFormat(QImage::Format_RGB32);
+    const QImage b = actual.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    QRect within;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++count;
+                within |= QRect(x, y, 1, 1);
+            }
+    if (count == 0)
+        return {};
+    return std::to_string(count) + " pixels within (" + std::to_string(within.x()) + ", " + std::to_string(within.y())
+           + ") " + std::to_string(within.width()) + " x " + std::to_string(within.height());
+}
+
+// The one place the window's exact geometry is pinned: the whole window, shown, with nothing
+// focused (a text cursor blinks), pixel for pixel against the picture of it beside this file.
+// The picture holds the controls' places and sizes, their texts in this machine's fonts
+// (Liberation Sans for "Arial"), and Penvox1 showing the pickup form.
+TEST(OperatorWindow, LooksAsItsPicture)
 {
     WindowFixture f;
     f.window.show();
-    for (const Control& row : kControls) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    const QImage shown = f.window.grab().toImage();
+
+    const QString picture = QFINDTESTDATA("operatorwindow.png");
+    const QImage wanted(picture);
+    ASSERT_FALSE(wanted.isNull()) << "no picture operatorwindow.png beside the test's source";
+    const QString actual = QDir::current().absoluteFilePath(QStringLiteral("operatorwindow.actual.png"));
+    ASSERT_EQ(shown.size(), wanted.size()) << "the window as shown is kept in " << actual.toStdString()
+                                           << (shown.save(actual) ? "" : " (could not be saved)");
+    const std::string differ = differences(wanted, shown);
+    EXPECT_EQ(differ, "") << "the window as shown is kept in " << actual.toStdString()
+                          << (shown.save(actual) ? "" : " (could not be saved)");
+}
+
+// What holds however the window is laid out: every control of its kind; the shown ones inside
+// the window; no two on each other, but for a caption's last row, which lies on the box it names
+// as on the form (below its text, under the box); the hidden ones hidden while the window shows.
+TEST(OperatorWindow, ControlsLieApartInsideTheWindowAndTheHiddenOnesStayHidden)
+{
+    WindowFixture f;
+    f.window.show();
+    ASSERT_TRUE(f.window.isVisible());
+    const QRect inside(QPoint(0, 0), f.window.size());
+    for (std::size_t i = 0; i < std::size(kControls); ++i) {
+        const Control& row = kControls[i];
         SCOPED_TRACE(row.name);
-        QWidget* w = control(f.window, row.name);
+        const QWidget* w = control(f.window, row.name);
         ASSERT_NE(w, nullptr);
         EXPECT_STREQ(w->metaObject()->className(), row.kind);
-        EXPECT_EQ(w->geometry(), inPixels(row.twips));
         EXPECT_EQ(w->isVisible(), row.shown);
+        if (row.shown) {
+            EXPECT_TRUE(inside.contains(w->geometry())) << "lies outside the window";
+        }
+        for (std::size_t j = i + 1; j < std::size(kControls); ++j) {
+            const QWidget* other = control(f.window, kControls[j].name);
+            ASSERT_NE(other, nullptr);
+            if (row.captionOf && std::string_view(row.captionOf) == kControls[j].name) {
+                EXPECT_EQ(w->x(), other->x()) << "does not start where its box does";
+                EXPECT_LT(w->y(), other->y()) << "is not above its box";
+                EXPECT_LE((w->geometry() & other->geometry()).height(), 1) << "lies on its box";
+            } else {
+                EXPECT_FALSE(w->geometry().intersects(other->geometry())) << "lies on " << kControls[j].name;
+            }
+        }
+    }
+}
+
+// The hidden holders are large enough for what they hold: each canvas for its value picture, each
+// image control exactly its picture.
+TEST(OperatorWindow, HiddenHoldersFitTheirPictures)
+{
+    WindowFixture f;
+    for (const char* name : {"PName", "PNumbers", "Insurance"}) {
+        SCOPED_TRACE(name);
+        const QLabel* canvas = control<QLabel>(f.window, name);
+        ASSERT_NE(canvas, nullptr);
+        const QSize held = canvas->pixmap().size();
+        EXPECT_FALSE(held.isEmpty());
+        EXPECT_TRUE(QRect(QPoint(0, 0), canvas->size()).contains(QRect(QPoint(0, 0), held)));
+    }
+    const std::pair<const char*, std::int32_t> images[] = {
+        {"imgBrenlowLogo", pad::PictureTable::kLogoImage},
+        {"imgVelnor", pad::PictureTable::kBackgroundScreen},
+        {"Image2", pad::PictureTable::kXMark},
+    };
+    for (const auto& [name, handle] : images) {
+        SCOPED_TRACE(name);
+        const QLabel* image = control<QLabel>(f.window, name);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->size(), f.pictures.find(handle)->size());
+        EXPECT_EQ(image->pixmap().size(), image->size());
+    }
+}
+
+// Tab goes from box to box in reading order, then to Begin, and round again.
+TEST(OperatorWindow, TabGoesThroughTheBoxesThenBegin)
+{
+    WindowFixture f;
+    f.window.show();
+    QApplication::setActiveWindow(&f.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    f.window.cboName()->setFocus(Qt::OtherFocusReason);
+    const std::vector<const char*> order = {"cboNumber", "cboInsurance", "cmdStart", "cboName"};
+    for (const char* next : order) {
+        SCOPED_TRACE(next);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), control(f.window, next));
     }
 }
 
@@ -100,7 +205,7 @@ TEST(OperatorWindow, IsAFixedWindowWithItsCaptionAndFonts)
     EXPECT_EQ(control<QLabel>(f.window, "Label1")->text(), "Customer Name");
     EXPECT_EQ(control<QLabel>(f.window, "Label2")->text(), "Prescription #");
     EXPECT_EQ(control<QLabel>(f.window, "Label3")->text(), "Insurance Provider");
-    EXPECT_EQ(f.window.cmdStart->text(), "B E G I N    D E M O");
+    EXPECT_EQ(f.window.cmdStart()->text(), "B E G I N    D E M O");
 }
 
 QStringList entries(const QComboBox* box)
@@ -114,15 +219,15 @@ QStringList entries(const QComboBox* box)
 TEST(OperatorWindow, BoxesOfferTheirListsAndStartOnTheFirstEntry)
 {
     WindowFixture f;
-    EXPECT_EQ(entries(f.window.cboName),
+    EXPECT_EQ(entries(f.window.cboName()),
               QStringList({"John Doe", "Jane Doe", "Carl Ostby", "Mira Kessel", "Dan Pellor", "Livia Marchand"}));
-    EXPECT_EQ(entries(f.window.cboNumber),
+    EXPECT_EQ(entries(f.window.cboNumber()),
               QStringList({"123456789", "112233445", "998877665", "987654321", "555555555", "110011001"}));
-    EXPECT_EQ(entries(f.window.cboInsurance), QStringList({"XYZ Insurance", "CBA Group", "ZZZ Insurance"}));
-    EXPECT_EQ(f.window.cboName->currentText(), "John Doe");
-    EXPECT_EQ(f.window.cboNumber->currentText(), "123456789");
-    EXPECT_EQ(f.window.cboInsurance->currentText(), "XYZ Insurance");
-    for (QComboBox* box : {f.window.cboName, f.window.cboNumber, f.window.cboInsurance})
+    EXPECT_EQ(entries(f.window.cboInsurance()), QStringList({"XYZ Insurance", "CBA Group", "ZZZ Insurance"}));
+    EXPECT_EQ(f.window.cboName()->currentText(), "John Doe");
+    EXPECT_EQ(f.window.cboNumber()->currentText(), "123456789");
+    EXPECT_EQ(f.window.cboInsurance()->currentText(), "XYZ Insurance");
+    for (QComboBox* box : {f.window.cboName(), f.window.cboNumber(), f.window.cboInsurance()})
         EXPECT_TRUE(box->isEditable());
 }
 
@@ -131,22 +236,22 @@ TEST(OperatorWindow, TypedTextIsUsedExactlyAsTyped)
     WindowFixture f;
     f.window.show();
     QApplication::setActiveWindow(&f.window);
-    QLineEdit* edit = f.window.cboName->lineEdit();
+    QLineEdit* edit = f.window.cboName()->lineEdit();
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, "Ca");   // a prefix of "Carl Ostby": no inline completion
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(f.window.cboName->currentText(), "Ca");
-    EXPECT_EQ(f.window.cboName->count(), 6);   // Return added nothing
+    EXPECT_EQ(f.window.cboName()->currentText(), "Ca");
+    EXPECT_EQ(f.window.cboName()->count(), 6);   // Return added nothing
 
-    f.window.cboInsurance->lineEdit()->selectAll();
-    QTest::keyClicks(f.window.cboInsurance->lineEdit(), "Acme Health");
-    QTest::mouseClick(f.window.cmdStart, Qt::LeftButton);
+    f.window.cboInsurance()->lineEdit()->selectAll();
+    QTest::keyClicks(f.window.cboInsurance()->lineEdit(), "Acme Health");
+    QTest::mouseClick(f.window.cmdStart(), Qt::LeftButton);
     EXPECT_TRUE(f.failures.empty());
-    EXPECT_EQ(f.window.demo().strName, "Ca");
-    EXPECT_EQ(f.window.demo().strInsurance, "Acme Health");
-    EXPECT_EQ(f.window.demo().strNumber, "123456789");
-    EXPECT_EQ(f.window.cboInsurance->count(), 3);
+    EXPECT_EQ(f.window.demo().strName(), "Ca");
+    EXPECT_EQ(f.window.demo().strInsurance(), "Acme Health");
+    EXPECT_EQ(f.window.demo().strNumber(), "123456789");
+    EXPECT_EQ(f.window.cboInsurance()->count(), 3);
     EXPECT_TRUE(f.device.padActive());
 }
 
@@ -156,9 +261,9 @@ TEST(OperatorWindow, LongTypedTextReachesTheSummaryWhole)
     WindowFixture f;
     f.window.show();
     const std::string name = std::string(40'000, 'W') + "end";
-    f.window.cboName->setEditText(QString::fromStdString(name));
-    EXPECT_EQ(f.window.cboName->currentText().size(), qsizetype(name.size()));
-    QTest::mouseClick(f.window.cmdStart, Qt::LeftButton);
+    f.window.cboName()->setEditText(QString::fromStdString(name));
+    EXPECT_EQ(f.window.cboName()->currentText().size(), qsizetype(name.size()));
+    QTest::mouseClick(f.window.cmdStart(), Qt::LeftButton);
 
     const pad::PadRect box = pad::PadScreenLayout::kSignatureBox;
     const QPoint from(box.x + 20, box.centreY());
@@ -171,7 +276,7 @@ TEST(OperatorWindow, LongTypedTextReachesTheSummaryWhole)
 
     EXPECT_TRUE(f.failures.empty());
     EXPECT_TRUE(f.platform.ended());
-    EXPECT_EQ(f.window.demo().strName, name);
+    EXPECT_EQ(f.window.demo().strName(), name);
     EXPECT_NE(f.trace.text.find("S:\"Name: " + name + "\"\n"), std::string::npos) << "the summary's name line, whole";
 }
 
@@ -179,13 +284,15 @@ TEST(OperatorWindow, HiddenControlsStayHiddenAfterBegin)
 {
     WindowFixture f;
     f.window.show();
-    QTest::mouseClick(f.window.cmdStart, Qt::LeftButton);
+    QTest::mouseClick(f.window.cmdStart(), Qt::LeftButton);
     for (const Control& row : kControls) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(control(f.window, row.name)->isVisible(), row.shown);
     }
     // The canvases hold the pictures the pad received.
-    EXPECT_EQ(f.window.PName->pixmap().size(), kNamePicture);
+    const QLabel* name = control<QLabel>(f.window, "PName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->pixmap().size(), kNamePicture);
 }
 
 constexpr const char* kReleasePad =
@@ -205,11 +312,36 @@ TEST(OperatorWindow, ClosingBeforeBeginReleasesThePadTwice)
     EXPECT_EQ(f.device.padMode(), 1);
 }
 
+// Runs once, at the first Show event of the widget it watches, before the widget sees it.
+class AtFirstShow : public QObject {
+public:
+    explicit AtFirstShow(std::function<void()> then)
+        : m_then(std::move(then))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && m_then)
+            std::exchange(m_then, {})();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
 TEST(OperatorWindow, LoadRunsBeforeTheWindowIsShown)
 {
     WindowFixture f;
-    EXPECT_FALSE(f.window.isVisible());
-    EXPECT_NE(f.trace.text.find("put 60 I2:2\n"), std::string::npos);   // the last start-up step
+    std::optional<std::string> atShow;
+    AtFirstShow watch([&] { atShow = f.trace.text; });
+    f.window.installEventFilter(&watch);
+    f.window.show();
+    EXPECT_TRUE(f.window.isVisible());
+    ASSERT_TRUE(atShow.has_value()) << "the window was shown without a Show event";
+    EXPECT_NE(atShow->find("put 60 I2:2\n"), std::string::npos);   // the last start-up step
 }
 
 struct Awkward {
@@ -230,10 +362,10 @@ TEST(OperatorWindow, AwkwardTypedValuesReachThePadWithoutHarm)
         SCOPED_TRACE(row.name);
         WindowFixture f;
         f.window.show();
-        f.window.cboName->setEditText(row.text);
-        QTest::mouseClick(f.window.cmdStart, Qt::LeftButton);
+        f.window.cboName()->setEditText(row.text);
+        QTest::mouseClick(f.window.cmdStart(), Qt::LeftButton);
         EXPECT_TRUE(f.failures.empty());
-        EXPECT_EQ(QString::fromStdString(f.window.demo().strName), row.text);
+        EXPECT_EQ(QString::fromStdString(f.window.demo().strName()), row.text);
         const QImage name = f.pictures.find(pad::PictureTable::kPName)->convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(name.size(), kNamePicture);
         bool inked = false;
@@ -249,9 +381,11 @@ TEST(OperatorWindow, AwkwardTypedValuesReachThePadWithoutHarm)
 TEST(PickupDemo, AssemblesTheWindowOnTheSimulatedPadWithTheProgramIcon)
 {
     window::PickupDemo demo;
-    frmVelnorDemo& window = demo.window();
-    EXPECT_NE(qobject_cast<sim::PadView*>(window.Penvox1), nullptr);
-    EXPECT_EQ(window.Penvox1->parentWidget(), &window);
+    window::frmVelnorDemo& window = demo.window();
+    const QWidget* penvox1 = control(window, "Penvox1");
+    EXPECT_NE(qobject_cast<const sim::PadView*>(penvox1), nullptr);
+    ASSERT_NE(penvox1, nullptr);
+    EXPECT_EQ(penvox1->parentWidget(), &window);
     EXPECT_EQ(QGuiApplication::desktopFileName(), "org.velnor.PickupDemo");
     const QList<QSize> sizes = window.windowIcon().availableSizes();
     for (const int side : {16, 32, 48, 64, 128, 256})
@@ -259,32 +393,41 @@ TEST(PickupDemo, AssemblesTheWindowOnTheSimulatedPadWithTheProgramIcon)
     EXPECT_EQ(window.windowIcon().pixmap(QSize(16, 16)).size(), QSize(16, 16));
 }
 
+// Puts the working folder back, however the test leaves.
+class WorkingFolderGuard {
+public:
+    WorkingFolderGuard() = default;
+    WorkingFolderGuard(const WorkingFolderGuard&) = delete;
+    WorkingFolderGuard& operator=(const WorkingFolderGuard&) = delete;
+    ~WorkingFolderGuard() { QDir::setCurrent(m_before); }
+
+private:
+    QString m_before = QDir::currentPath();
+};
+
 // The pad's window opens with the program, and a close only hides it until the next Begin.
 TEST(PickupDemo, ThePadWindowComesBackAtBeginAfterAClose)
 {
     QTemporaryDir folder;   // Begin writes the value images into the working directory
     ASSERT_TRUE(folder.isValid());
-    const QString before = QDir::currentPath();
+    const WorkingFolderGuard restore;   // before the folder goes, after the program has
     ASSERT_TRUE(QDir::setCurrent(folder.path()));
 
-    {
-        window::PickupDemo demo;
-        demo.show();
-        sim::PadWindow& pad = demo.padWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&demo.window()));
-        // It opens right after the operator window's first paint.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pad.isVisible(); }));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
-        EXPECT_EQ(pad.windowTitle(), "Velnor signature pad (simulated)");
+    window::PickupDemo demo;
+    demo.show();
+    sim::PadWindow& pad = demo.padWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&demo.window()));
+    // It opens right after the operator window's first paint.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pad.isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pad));
+    EXPECT_EQ(pad.windowTitle(), "Velnor signature pad (simulated)");
 
-        pad.close();
-        EXPECT_FALSE(pad.isVisible());
-        EXPECT_TRUE(demo.window().isVisible()) << "the program goes on without the pad's window";
-        QTest::mouseClick(demo.window().cmdStart, Qt::LeftButton);
-        EXPECT_TRUE(pad.isVisible());
-        EXPECT_EQ(demo.window().demo().strName, "John Doe") << "Begin ran as well";
-    }
-    QDir::setCurrent(before);
+    pad.close();
+    EXPECT_FALSE(pad.isVisible());
+    EXPECT_TRUE(demo.window().isVisible()) << "the program goes on without the pad's window";
+    QTest::mouseClick(demo.window().cmdStart(), Qt::LeftButton);
+    EXPECT_TRUE(pad.isVisible());
+    EXPECT_EQ(demo.window().demo().strName(), "John Doe") << "Begin ran as well";
 }
 
 } // namespace

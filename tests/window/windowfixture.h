@@ -26,5 +26,5 @@ struct WindowFixture {
     testsupport::RecordingPlatform platform{trace.sink(), folder.path().toStdString()};
     std::vector<std::string> failures;
     sim::PadView* view = new sim::PadView(device);   // the window's Penvox1, which owns it
-    frmVelnorDemo window{line, view, pictures, platform, [this](const std::string& m) { failures.push_back(m); }};
+    window::frmVelnorDemo window{line, view, pictures, platform, [this](const std::string& m) { failures.push_back(m); }};
 };

@@ -17,9 +17,9 @@ TEST(Begin, DrawsTheThreeValuesThenSwitchesThePadOn)
               "put 60 I2:2\n"
               "put 28 I2:1\n"
               "call 113 I2:3\n");
-    EXPECT_EQ(f.demo.strNumber, "112233445");
-    EXPECT_EQ(f.demo.strName, "Jane Doe");
-    EXPECT_EQ(f.demo.strInsurance, "CBA Group");
+    EXPECT_EQ(f.demo.strNumber(), "112233445");
+    EXPECT_EQ(f.demo.strName(), "Jane Doe");
+    EXPECT_EQ(f.demo.strInsurance(), "CBA Group");
 }
 
 TEST(Begin, RepeatsEveryStepWithTheValuesThenShown)
@@ -29,9 +29,9 @@ TEST(Begin, RepeatsEveryStepWithTheValuesThenShown)
     const std::string first = f.trace.take();
     f.demo.Begin("2", "", "Y");
     EXPECT_EQ(f.trace.text, first);
-    EXPECT_EQ(f.demo.strNumber, "2");
-    EXPECT_EQ(f.demo.strName, "");
-    EXPECT_EQ(f.demo.strInsurance, "Y");
+    EXPECT_EQ(f.demo.strNumber(), "2");
+    EXPECT_EQ(f.demo.strName(), "");
+    EXPECT_EQ(f.demo.strInsurance(), "Y");
 }
 
 } // namespace

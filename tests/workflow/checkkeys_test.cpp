@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using workflow::DemoWorkflow;
 using workflowtest::Fixture;
+using workflowtest::Flags;
 
 constexpr std::int16_t T = DemoWorkflow::kTrue;
 constexpr std::int16_t F = DemoWorkflow::kFalse;
@@ -16,27 +16,13 @@ constexpr int kCaps = pad::PadScreenLayout::kKeyEasyOffCaps;
 constexpr int kCounseling = pad::PadScreenLayout::kKeyDeclineCounseling;
 constexpr int kClear = pad::PadScreenLayout::kKeyClear;
 
-struct Flags {
-    std::int16_t easyOffCaps;
-    std::int16_t declineCounseling;
-    std::int16_t clearPending;
-    friend bool operator==(const Flags&, const Flags&) = default;
-};
-
-void PrintTo(const Flags& flags, std::ostream* os)
-{
-    *os << "{" << flags.easyOffCaps << ", " << flags.declineCounseling << ", " << flags.clearPending << "}";
-}
-
 struct KeyRow {
     const char* name;
     std::vector<int> keys;
-    Flags before;
+    Flags before;        // set beforehand through the keys
     const char* trace;   // everything after "event 10"
     Flags after;
 };
-
-void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
 
 const KeyRow kKeyRows[] = {
     {"EasyOffCapsTicked", {kCaps}, {F, F, F},
@@ -69,15 +55,6 @@ const KeyRow kKeyRows[] = {
      "call 107 I2:1 -> I2:1\n"
      "call 109 I2:1\n"
      "call 105 I2:0 I2:11 I2:103 I2:14 I2:13\n"
-     "call 107 I2:2 -> I2:0\n"
-     "call 107 I2:3 -> I2:0\n",
-     {F, F, F}},
-    // The toggle asks "nonzero", not "equals -1".
-    {"AnyNonzeroFlagCountsAsTicked", {kCaps}, {1, F, F},
-     "call 107 I2:0 -> I2:1\n"
-     "call 109 I2:1\n"
-     "call 105 I2:0 I2:11 I2:74 I2:14 I2:13\n"
-     "call 107 I2:1 -> I2:0\n"
      "call 107 I2:2 -> I2:0\n"
      "call 107 I2:3 -> I2:0\n",
      {F, F, F}},
@@ -120,32 +97,27 @@ const KeyRow kKeyRows[] = {
      {T, F, T}},
 };
 
-class CheckKeysTest : public ::testing::TestWithParam<KeyRow> {};
-
-TEST_P(CheckKeysTest, ActsOnEveryTouchedKeyInKeyOrder)
+TEST(CheckKeys, ActsOnEveryTouchedKeyInKeyOrder)
 {
-    const KeyRow& row = GetParam();
-    Fixture f;
-    f.demo.bEasyOffCaps = row.before.easyOffCaps;
-    f.demo.bDeclineCounseling = row.before.declineCounseling;
-    f.demo.bClearPending = row.before.clearPending;
+    for (const KeyRow& row : kKeyRows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        f.setFlags(row.before);
 
-    f.touch(row.keys);
+        f.touch(row.keys);
 
-    EXPECT_EQ(f.trace.text, std::string("event 10\n") + row.trace);
-    EXPECT_EQ((Flags{f.demo.bEasyOffCaps, f.demo.bDeclineCounseling, f.demo.bClearPending}), row.after);
-    EXPECT_FALSE(f.demo.ended());
+        EXPECT_EQ(f.trace.text, std::string("event 10\n") + row.trace);
+        EXPECT_EQ(f.flags(), row.after);
+        EXPECT_FALSE(f.demo.ended());
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Keys, CheckKeysTest, ::testing::ValuesIn(kKeyRows),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckKeys, TheSameBoxTwiceEndsUnticked)
 {
     Fixture f;
     f.touch({kCaps});
     f.touch({kCaps});
-    EXPECT_EQ(f.demo.bEasyOffCaps, 0);
+    EXPECT_EQ(f.demo.bEasyOffCaps(), 0);
     EXPECT_NE(f.trace.text.find("call 105 I2:0 I2:11 I2:74 I2:14 I2:13\n"), std::string::npos);
 }
 
@@ -172,7 +144,7 @@ TEST(CheckKeys, ARefusedCallPassesThrough)
     EXPECT_EQ(trace.text,
               "call 107 I2:0 -> I2:1\n"
               "error 109 \"not now\"\n");
-    EXPECT_EQ(demo.bEasyOffCaps, 0);
+    EXPECT_EQ(demo.bEasyOffCaps(), 0);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ void signWith(Fixture& f, pad::Value inkCount)
 TEST(Ok, WithoutInkPromptsThenRestoresTheFormWithBothBoxesEmpty)
 {
     Fixture f;
-    f.demo.bEasyOffCaps = f.demo.bDeclineCounseling = T;
+    f.setFlags({T, T, F});
     f.touch({PadScreenLayout::kKeyOk});
     EXPECT_EQ(f.trace.text,
               std::string(kOkTouched) +
@@ -59,8 +59,8 @@ TEST(Ok, WithoutInkPromptsThenRestoresTheFormWithBothBoxesEmpty)
                   "call 104 I2:0 I2:2 I2:97 I2:0 I2:60 I2:12 I4:4\n"
                   "call 104 I2:0 I2:2 I2:37 I2:20 I2:105 I2:12 I4:5\n"
                   "call 104 I2:0 I2:2 I2:92 I2:42 I2:78 I2:12 I4:6\n");
-    EXPECT_EQ(f.demo.bEasyOffCaps, 0);
-    EXPECT_EQ(f.demo.bDeclineCounseling, 0);
+    EXPECT_EQ(f.demo.bEasyOffCaps(), 0);
+    EXPECT_EQ(f.demo.bDeclineCounseling(), 0);
     EXPECT_FALSE(f.demo.ended());
 }
 
@@ -72,61 +72,56 @@ struct ChoiceRow {
     const char* counselingLine;
 };
 
-void PrintTo(const ChoiceRow& row, std::ostream* os) { *os << row.name; }
-
 const ChoiceRow kChoiceRows[] = {
     {"NeitherBox", F, F, "You have requested child-proof caps.", "Please see pharmacist for dosage instructions."},
     {"EasyOffCapsOnly", T, F, "You have requested easy-off caps.", "Please see pharmacist for dosage instructions."},
     {"DeclineCounselingOnly", F, T, "You have requested child-proof caps.", "You have declined counseling."},
     {"BothBoxes", T, T, "You have requested easy-off caps.", "You have declined counseling."},
-    // The choice lines ask "equals -1", not "nonzero".
-    {"FlagsOfOneAreNotChoices", 1, 1, "You have requested child-proof caps.",
-     "Please see pharmacist for dosage instructions."},
 };
 
-class SignedOkTest : public ::testing::TestWithParam<ChoiceRow> {};
-
-TEST_P(SignedOkTest, ShowsTheSummaryReleasesThePadAndEnds)
+TEST(Ok, SignedShowsTheSummaryReleasesThePadAndEnds)
 {
-    const ChoiceRow& row = GetParam();
-    Fixture f;
-    f.begin("112233445", "Jane Doe", "CBA Group");
-    f.demo.bEasyOffCaps = row.easyOffCaps;
-    f.demo.bDeclineCounseling = row.declineCounseling;
-    signWith(f, std::int16_t{1});
-    f.touch({PadScreenLayout::kKeyOk});
-    EXPECT_EQ(f.trace.take(), std::string(kOkTouched) + "get 70 -> I2:1\n" +
-                                  summary("112233445", "Jane Doe", "CBA Group", row.capsLine, row.counselingLine));
-    EXPECT_TRUE(f.demo.ended());
-    EXPECT_TRUE(f.platform.ended());
+    for (const ChoiceRow& row : kChoiceRows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        f.begin("112233445", "Jane Doe", "CBA Group");
+        f.setFlags({row.easyOffCaps, row.declineCounseling, F});
+        signWith(f, std::int16_t{1});
+        f.touch({PadScreenLayout::kKeyOk});
+        EXPECT_EQ(f.trace.take(), std::string(kOkTouched) + "get 70 -> I2:1\n" +
+                                      summary("112233445", "Jane Doe", "CBA Group", row.capsLine, row.counselingLine));
+        EXPECT_TRUE(f.demo.ended());
+        EXPECT_TRUE(f.platform.ended());
 
-    // The pen-up that carried the touch raises event 11 next: the program is gone, nothing is sent.
-    f.device.raise(11);
-    EXPECT_EQ(f.trace.take(), "event 11\n");
+        // The pen-up that carried the touch raises event 11 next: the program is gone, nothing is sent.
+        f.device.raise(11);
+        EXPECT_EQ(f.trace.take(), "event 11\n");
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, SignedOkTest, ::testing::ValuesIn(kChoiceRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+struct EmptyValuesRow {
+    const char* name;
+    pad::Value inkCount;
+    const char* inkCountLine;
+};
 
-TEST(Ok, BeforeAnyBeginSummarisesEmptyValues)
-{
-    Fixture f;
-    signWith(f, std::int16_t{1});
-    f.touch({PadScreenLayout::kKeyOk});
-    EXPECT_EQ(f.trace.text, std::string(kOkTouched) + "get 70 -> I2:1\n" +
-                                summary("", "", "", "You have requested child-proof caps.",
-                                        "Please see pharmacist for dosage instructions."));
-}
+const EmptyValuesRow kEmptyValuesRows[] = {
+    {"OneInkPoint", std::int16_t{1}, "get 70 -> I2:1\n"},
+    // PadControl saturates an ink count beyond 16 bits, so a long signature never reads as none.
+    {"InkCountI4Of40000", std::int32_t{40000}, "get 70 -> I4:40000\n"},
+};
 
-// PadControl saturates an ink count beyond 16 bits, so a long signature never reads as none.
-TEST(Ok, InkCountI4Of40000TakesTheSummaryPath)
+TEST(Ok, SignedBeforeAnyBeginSummarisesEmptyValues)
 {
-    Fixture f;
-    signWith(f, std::int32_t{40000});
-    f.touch({PadScreenLayout::kKeyOk});
-    EXPECT_EQ(f.trace.text, std::string(kOkTouched) + "get 70 -> I4:40000\n" +
-                                summary("", "", "", "You have requested child-proof caps.",
-                                        "Please see pharmacist for dosage instructions."));
+    for (const EmptyValuesRow& row : kEmptyValuesRows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        signWith(f, row.inkCount);
+        f.touch({PadScreenLayout::kKeyOk});
+        EXPECT_EQ(f.trace.text, std::string(kOkTouched) + row.inkCountLine +
+                                    summary("", "", "", "You have requested child-proof caps.",
+                                            "Please see pharmacist for dosage instructions."));
+    }
 }
 
 struct InkRow {
@@ -134,8 +129,6 @@ struct InkRow {
     pad::Value inkCount;
     bool signedPath;
 };
-
-void PrintTo(const InkRow& row, std::ostream* os) { *os << row.name; }
 
 const InkRow kInkRows[] = {
     {"NoPoints", std::int16_t{0}, false},
@@ -146,19 +139,17 @@ const InkRow kInkRows[] = {
     {"NegativeBeyond16Bit", std::int32_t{-70000}, false},
 };
 
-class InkCountTest : public ::testing::TestWithParam<InkRow> {};
-
-TEST_P(InkCountTest, DecidesBetweenPromptAndSummary)
+TEST(Ok, InkCountDecidesBetweenPromptAndSummary)
 {
-    Fixture f;
-    signWith(f, GetParam().inkCount);
-    f.touch({PadScreenLayout::kKeyOk});
-    EXPECT_EQ(f.demo.ended(), GetParam().signedPath);
-    EXPECT_EQ(f.trace.text.find("Please Sign Before Continuing...") == std::string::npos, GetParam().signedPath);
+    for (const InkRow& row : kInkRows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        signWith(f, row.inkCount);
+        f.touch({PadScreenLayout::kKeyOk});
+        EXPECT_EQ(f.demo.ended(), row.signedPath);
+        EXPECT_EQ(f.trace.text.find("Please Sign Before Continuing...") == std::string::npos, row.signedPath);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Counts, InkCountTest, ::testing::ValuesIn(kInkRows),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Ok, AfterTheEndEveryHandlerReturnsAtOnce)
 {

@@ -112,7 +112,7 @@ TEST(SimulatedPickup, TickSignAndOkShowTheSummaryThenReleaseThePad)
 {
     Pickup p;
     p.tapKey(PadScreenLayout::kKeyEasyOffCaps);
-    ASSERT_EQ(p.demo.bEasyOffCaps, workflow::DemoWorkflow::kTrue);
+    ASSERT_EQ(p.demo.bEasyOffCaps(), workflow::DemoWorkflow::kTrue);
     EXPECT_TRUE(anyBlack(p.display(), toQRect(PadScreenLayout::kEasyOffCapsMark)));
     p.sign();
     ASSERT_GT(p.device.inkPointCount(), 0);
@@ -162,7 +162,7 @@ TEST(SimulatedPickup, UntickingLeavesTheBoxOutlineWhole)
     const QImage before = p.display().copy(box);
     p.tapKey(PadScreenLayout::kKeyEasyOffCaps);
     p.tapKey(PadScreenLayout::kKeyEasyOffCaps);
-    EXPECT_EQ(p.demo.bEasyOffCaps, 0);
+    EXPECT_EQ(p.demo.bEasyOffCaps(), 0);
     EXPECT_TRUE(workflowtest::samePixels(p.display().copy(box), before));
 }
 
@@ -177,8 +177,8 @@ TEST(SimulatedPickup, ClearDropsTheInkAndKeepsTheTick)
 
     p.tapKey(PadScreenLayout::kKeyClear);
     EXPECT_EQ(p.device.inkPointCount(), 0);
-    EXPECT_EQ(p.demo.bClearPending, 0);
-    EXPECT_EQ(p.demo.bDeclineCounseling, workflow::DemoWorkflow::kTrue);
+    EXPECT_EQ(p.demo.bClearPending(), 0);
+    EXPECT_EQ(p.demo.bDeclineCounseling(), workflow::DemoWorkflow::kTrue);
     EXPECT_TRUE(anyBlack(p.display(), toQRect(PadScreenLayout::kDeclineCounselingMark)));
     const QRect lower = toQRect(PadScreenLayout::kLowerArea);
     EXPECT_TRUE(workflowtest::samePixels(p.display().copy(lower), p.device.backgroundStore().copy(lower)));
@@ -204,7 +204,7 @@ TEST(SimulatedPickup, OkWithoutInkPromptsThenRestoresTheForm)
 
     EXPECT_TRUE(promptLooked);
     EXPECT_FALSE(p.demo.ended());
-    EXPECT_EQ(p.demo.bEasyOffCaps, 0);
+    EXPECT_EQ(p.demo.bEasyOffCaps(), 0);
     // The restore draws the values 12 rows high; their 13th row is white, so the screen is as
     // Begin left it.
     EXPECT_TRUE(workflowtest::samePixels(p.display(), formWithValues));

@@ -34,11 +34,12 @@ TEST(StartUp, SendsExactlyTheStartUpCallsInOrder)
 TEST(StartUp, ResetsFlagsLeftSetByEarlierUse)
 {
     Fixture f;
-    f.demo.bEasyOffCaps = f.demo.bDeclineCounseling = f.demo.bClearPending = workflow::DemoWorkflow::kTrue;
+    constexpr std::int16_t T = workflow::DemoWorkflow::kTrue;
+    f.setFlags({T, T, T});
     f.demo.Load();
-    EXPECT_EQ(f.demo.bEasyOffCaps, 0);
-    EXPECT_EQ(f.demo.bDeclineCounseling, 0);
-    EXPECT_EQ(f.demo.bClearPending, 0);
+    EXPECT_EQ(f.demo.bEasyOffCaps(), 0);
+    EXPECT_EQ(f.demo.bDeclineCounseling(), 0);
+    EXPECT_EQ(f.demo.bClearPending(), 0);
 }
 
 } // namespace

@@ -7,34 +7,39 @@ namespace {
 using workflow::DemoWorkflow;
 using workflowtest::Fixture;
 
-TEST(TidyInk, WithoutAPendingClearPutsTheSameInkBack)
-{
-    Fixture f;
-    f.device.answer(49, std::string("v1;12,180,1.0,0"));
-    f.device.raise(11);
-    EXPECT_EQ(f.trace.text,
-              "event 11\n"
-              "get 49 -> S:\"v1;12,180,1.0,0\"\n"
-              "call 67\n"
-              "put 49 S:\"v1;12,180,1.0,0\"\n"
-              "call 113 I2:3\n");
-    EXPECT_EQ(f.demo.bClearPending, 0);
-}
+struct TidyRow {
+    const char* name;
+    bool clearPending;   // Clear touched beforehand
+    const char* trace;
+};
 
-TEST(TidyInk, WithAPendingClearClearsTheInkOnceMore)
+const TidyRow kTidyRows[] = {
+    {"WithoutAPendingClearPutsTheSameInkBack", false,
+     "event 11\n"
+     "get 49 -> S:\"v1;12,180,1.0,0\"\n"
+     "call 67\n"
+     "put 49 S:\"v1;12,180,1.0,0\"\n"
+     "call 113 I2:3\n"},
+    {"WithAPendingClearClearsTheInkOnceMore", true,
+     "event 11\n"
+     "get 49 -> S:\"v1;12,180,1.0,0\"\n"
+     "call 67\n"
+     "put 49 S:\"v1;12,180,1.0,0\"\n"
+     "call 67\n"
+     "call 113 I2:3\n"},
+};
+
+TEST(TidyInk, PutsTheInkBackAndCarriesOutAPendingClear)
 {
-    Fixture f;
-    f.demo.bClearPending = DemoWorkflow::kTrue;
-    f.device.answer(49, std::string("v1;12,180,1.0,0"));
-    f.device.raise(11);
-    EXPECT_EQ(f.trace.text,
-              "event 11\n"
-              "get 49 -> S:\"v1;12,180,1.0,0\"\n"
-              "call 67\n"
-              "put 49 S:\"v1;12,180,1.0,0\"\n"
-              "call 67\n"
-              "call 113 I2:3\n");
-    EXPECT_EQ(f.demo.bClearPending, 0);
+    for (const TidyRow& row : kTidyRows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        f.setFlags({DemoWorkflow::kFalse, DemoWorkflow::kFalse, row.clearPending ? DemoWorkflow::kTrue : DemoWorkflow::kFalse});
+        f.device.answer(49, std::string("v1;12,180,1.0,0"));
+        f.device.raise(11);
+        EXPECT_EQ(f.trace.text, row.trace);
+        EXPECT_EQ(f.demo.bClearPending(), 0);
+    }
 }
 
 TEST(ReleasePad, HandsThePadBackBlankInModeOneAndOff)

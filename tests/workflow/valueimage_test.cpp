@@ -85,7 +85,7 @@ TEST(ValueImage, ACharacterNoFontHasIsABoxAndNoFailure)
     EXPECT_FALSE(isWhite(ValueImage(unassigned, 105, 13).image())) << "the box is drawn";
     Fixture f;
     f.begin("1", unassigned, "2");
-    EXPECT_EQ(f.demo.strName, unassigned);
+    EXPECT_EQ(f.demo.strName(), unassigned);
 }
 
 TEST(ValueImage, AccentsAndCjkDrawWithoutACrash)

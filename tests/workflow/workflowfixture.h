@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pad/padcontrol.h"
+#include "pad/padscreenlayout.h"
 #include "pad/picturetable.h"
 #include "pad/tracingtarget.h"
 #include "tests/support/recordingplatform.h"
@@ -9,12 +10,29 @@
 
 #include <QTemporaryDir>
 
-#include <filesystem>
+#include <gtest/gtest.h>
+
 #include <algorithm>
-#include <vector>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace workflowtest {
+
+// The three demo flags, as the workflow reads them out.
+struct Flags {
+    std::int16_t easyOffCaps;
+    std::int16_t declineCounseling;
+    std::int16_t clearPending;
+    friend bool operator==(const Flags&, const Flags&) = default;
+};
+
+inline void PrintTo(const Flags& flags, std::ostream* os)
+{
+    *os << "{" << flags.easyOffCaps << ", " << flags.declineCounseling << ", " << flags.clearPending << "}";
+}
 
 // One demo on the scripted pad, wired as the window wires it, with its value images in a fresh
 // temporary folder. Pad crossings, events, pauses and the end all land in one trace.
@@ -46,6 +64,27 @@ struct Fixture {
             device.answer(107, std::int16_t(touched ? 1 : 0));
         }
         device.raise(10);
+    }
+
+    Flags flags() const { return {demo.bEasyOffCaps(), demo.bDeclineCounseling(), demo.bClearPending()}; }
+
+    // The customer's way from the flags of a fresh demo (all false) to these: one event in which
+    // the key of each flag to be true reports a touch, Clear for the pending clear. The trace
+    // starts afresh afterwards.
+    void setFlags(const Flags& wanted)
+    {
+        using pad::PadScreenLayout;
+        std::vector<int> keys;
+        if (wanted.easyOffCaps == workflow::DemoWorkflow::kTrue)
+            keys.push_back(PadScreenLayout::kKeyEasyOffCaps);
+        if (wanted.declineCounseling == workflow::DemoWorkflow::kTrue)
+            keys.push_back(PadScreenLayout::kKeyDeclineCounseling);
+        if (wanted.clearPending == workflow::DemoWorkflow::kTrue)
+            keys.push_back(PadScreenLayout::kKeyClear);
+        if (!keys.empty())
+            touch(keys);
+        trace.take();
+        EXPECT_EQ(flags(), wanted) << "the keys did not set the flags asked for";
     }
 
     // Begin with these values; the trace starts afresh afterwards.
