@@ -1,4 +1,4 @@
-# cmake -DRULE=NAME -DFILES=a;b -DROOT=DIR -DALLOW=regex -DNO_QT=ON|OFF -DSTAMP=FILE -P CheckIncludes.cmake
+# cmake -DRULE=TEXT -DFILES=a;b -DROOT=DIR -DALLOW=regex -DNO_QT=ON|OFF -DSTAMP=FILE -P CheckIncludes.cmake
 # Fails when one of FILES includes a project header (a quoted include, named from the project's
 # root) that ALLOW does not match, or, with NO_QT, any Qt header; touches STAMP when all pass.
 set(faults "")

@@ -4,13 +4,12 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 namespace pad {
 
 // Every coordinate of the pad screen in one place: the display, the four touch keys, the regions
-// the workflow redraws, the places of the value pictures and marks, and the elements of the
-// pickup form (what the asset generator draws and the asset tests check). Display pixels.
+// the workflow redraws, the places of the value pictures and marks, and the sizes of the carried
+// images. Display pixels. The form's own elements are the generator's (tools/pickupformlayout.h).
 struct PadScreenLayout {
     static constexpr std::int16_t kDisplayWidth = 320;
     static constexpr std::int16_t kDisplayHeight = 240;
@@ -70,36 +69,6 @@ struct PadScreenLayout {
     static constexpr std::int16_t kThankYouY = 180;
     static constexpr std::int16_t kPromptX = 10;
     static constexpr std::int16_t kPromptY = 110;
-
-    // Elements of the pickup form: each lies within and touches all four of its inclusive bounds.
-    enum class ElementKind { Label, BoldText, Logo, CheckBox, Outline, SmallX, DashedLine };
-    struct FormElement {
-        ElementKind kind;
-        std::string_view text;   // for text elements
-        int x0, x1, y0, y1;      // inclusive pixel bounds
-    };
-    static constexpr std::array<FormElement, 15> kFormElements{{
-        {ElementKind::Label, "Prescription Number:", 3, 88, 3, 11},
-        {ElementKind::Label, "Name:", 3, 28, 23, 29},
-        {ElementKind::Label, "Insurance Provider:", 4, 83, 45, 51},
-        {ElementKind::Logo, {}, 215, 310, 3, 28},
-        {ElementKind::CheckBox, {}, 7, 27, 73, 88},
-        {ElementKind::BoldText, "Easy-Off Caps", 33, 107, 77, 86},
-        {ElementKind::CheckBox, {}, 7, 27, 102, 117},
-        {ElementKind::BoldText, "Decline Counseling", 33, 137, 106, 115},
-        {ElementKind::BoldText, "This certifies that I have read the insurance disclaimer", 6, 304, 126, 133},
-        {ElementKind::BoldText, "and agree to all the terms stated.  Please sign below:", 6, 297, 140, 149},
-        {ElementKind::BoldText, "Clear", 35, 62, 158, 165},
-        {ElementKind::BoldText, "OK", 261, 274, 158, 165},
-        {ElementKind::Outline, {}, 4, 312, 178, 229},
-        {ElementKind::SmallX, {}, 6, 15, 200, 209},
-        {ElementKind::DashedLine, {}, 20, 310, 210, 210},
-    }};
-    static constexpr int kDashCount = 18;
-    static constexpr int kDashMinLength = 6;
-    static constexpr int kDashMaxLength = 10;
-    static constexpr int kDashMinGap = 6;
-    static constexpr int kDashMaxGap = 9;
 
     // The carried images.
     static constexpr int kXMarkWidth = 14;

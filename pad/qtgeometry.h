@@ -1,7 +1,6 @@
 #pragma once
 
 #include "pad/padrect.h"
-#include "pad/padscreenlayout.h"
 
 #include <QPoint>
 #include <QRect>
@@ -18,12 +17,6 @@ constexpr QRect toQRect(PadRect r)
 constexpr QPoint centreOf(PadRect r)
 {
     return QPoint(r.centreX(), r.centreY());
-}
-
-// A form element's inclusive bounds as a rectangle.
-constexpr QRect toQRect(const PadScreenLayout::FormElement& element)
-{
-    return QRect(QPoint(element.x0, element.y0), QPoint(element.x1, element.y1));
 }
 
 } // namespace pad

@@ -2,6 +2,7 @@
 
 #include "tools/badge.h"
 #include "tools/fittedtext.h"
+#include "tools/pickupformlayout.h"
 
 #include "pad/padscreenlayout.h"
 
@@ -54,8 +55,8 @@ QImage drawLogoImage()
     logo.fill(Qt::white);
     // The same size as on the form, so both show one mark; centred in what the pad shows.
     QSize markSize;
-    for (const auto& element : PadScreenLayout::kFormElements)
-        if (element.kind == PadScreenLayout::ElementKind::Logo)
+    for (const auto& element : PickupFormLayout::kFormElements)
+        if (element.kind == PickupFormLayout::ElementKind::Logo)
             markSize = QSize(element.x1 - element.x0 + 1, element.y1 - element.y0 + 1);
     if (markSize.isEmpty())
         throw std::runtime_error("the form has no logo element to size the logo by");

@@ -6,7 +6,7 @@
 #include "tools/fittedtext.h"
 #include "tools/outputfiles.h"
 #include "tools/pickupform.h"
-#include "tools/programicon.h"
+#include "tools/iconartwork.h"
 
 #include "pad/bitmapcodec.h"
 

@@ -2,10 +2,10 @@
 
 #include "tools/brandmark.h"
 #include "tools/fittedtext.h"
+#include "tools/pickupformlayout.h"
 
 #include "pad/blackpixels.h"
 #include "pad/padscreenlayout.h"
-#include "pad/qtgeometry.h"
 
 #include <QPainter>
 
@@ -18,8 +18,8 @@ namespace assetgen {
 namespace {
 
 using pad::PadScreenLayout;
-using Element = PadScreenLayout::FormElement;
-using Kind = PadScreenLayout::ElementKind;
+using Element = PickupFormLayout::FormElement;
+using Kind = PickupFormLayout::ElementKind;
 
 constexpr int kLabelPixelSize = 9;
 constexpr int kBoldPixelSize = 11;
@@ -29,14 +29,14 @@ std::string describe(const Element& element)
 {
     if (!element.text.empty())
         return "\"" + std::string(element.text) + "\"";
-    const QRect r = pad::toQRect(element);
+    const QRect r = toQRect(element);
     return "the element at x " + std::to_string(r.left()) + "-" + std::to_string(r.right()) + ", y "
            + std::to_string(r.top()) + "-" + std::to_string(r.bottom());
 }
 
 void drawText(QImage& form, const Element& element, int pixelSize, bool bold)
 {
-    const QRect bounds = pad::toQRect(element);
+    const QRect bounds = toQRect(element);
     FittedText text(QString::fromUtf8(element.text.data(), qsizetype(element.text.size())), formFont(pixelSize, bold));
     text.fitWidth(bounds.width());
     if (text.inkSize().height() != bounds.height())
@@ -79,16 +79,16 @@ void drawSmallX(QImage& form, const QRect& bounds)
 // it, so dashes and gaps look alike. Gaps differ by at most one pixel, spread evenly.
 void drawDashedLine(QImage& form, const Element& element)
 {
-    const QRect bounds = pad::toQRect(element);
+    const QRect bounds = toQRect(element);
     const int span = bounds.width();
-    const int count = PadScreenLayout::kDashCount;
+    const int count = PickupFormLayout::kDashCount;
     int dash = 0;
     double bestDifference = 0;
-    for (int length = PadScreenLayout::kDashMinLength; length <= PadScreenLayout::kDashMaxLength; ++length) {
+    for (int length = PickupFormLayout::kDashMinLength; length <= PickupFormLayout::kDashMaxLength; ++length) {
         const int gaps = span - count * length;
         const int shortest = gaps / (count - 1);
         const int longest = shortest + (gaps % (count - 1) != 0 ? 1 : 0);
-        if (shortest < PadScreenLayout::kDashMinGap || longest > PadScreenLayout::kDashMaxGap)
+        if (shortest < PickupFormLayout::kDashMinGap || longest > PickupFormLayout::kDashMaxGap)
             continue;
         const double difference = std::abs(double(gaps) / (count - 1) - length);
         if (dash == 0 || difference < bestDifference) {
@@ -110,7 +110,7 @@ void drawDashedLine(QImage& form, const Element& element)
 
 void drawElement(QImage& form, const Element& element)
 {
-    const QRect bounds = pad::toQRect(element);
+    const QRect bounds = toQRect(element);
     switch (element.kind) {
     case Kind::Label:
         drawText(form, element, kLabelPixelSize, false);
@@ -137,8 +137,8 @@ void drawElement(QImage& form, const Element& element)
 // The contract the asset tests hold the committed file to, checked before anything is written.
 void checkForm(const QImage& form)
 {
-    for (const Element& element : PadScreenLayout::kFormElements) {
-        if (pad::blackBounds(form, pad::toQRect(element)) != pad::toQRect(element))
+    for (const Element& element : PickupFormLayout::kFormElements) {
+        if (pad::blackBounds(form, toQRect(element)) != toQRect(element))
             throw std::runtime_error(describe(element) + " does not touch all four of its bounds");
     }
     for (int y = 0; y < form.height(); ++y) {
@@ -146,8 +146,8 @@ void checkForm(const QImage& form)
             if (!pad::isBlack(form.pixel(x, y)))
                 continue;
             bool inside = false;
-            for (const Element& element : PadScreenLayout::kFormElements)
-                inside = inside || pad::toQRect(element).contains(x, y);
+            for (const Element& element : PickupFormLayout::kFormElements)
+                inside = inside || toQRect(element).contains(x, y);
             if (!inside)
                 throw std::runtime_error("a black pixel at " + std::to_string(x) + ", " + std::to_string(y)
                                          + " lies outside every element");
@@ -161,7 +161,7 @@ QImage drawPickupForm()
 {
     QImage form(PadScreenLayout::kDisplayWidth, PadScreenLayout::kDisplayHeight, QImage::Format_RGB32);
     form.fill(Qt::white);
-    for (const Element& element : PadScreenLayout::kFormElements)
+    for (const Element& element : PickupFormLayout::kFormElements)
         drawElement(form, element);
     checkForm(form);
     return form;

@@ -1,8 +1,9 @@
 #include "window/pickupdemo.h"
 
-#include "pad/programicon.h"
+#include "generated/applicationid.h"
 #include "sim/padview.h"
 #include "sim/padwindow.h"
+#include "window/programicon.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -17,8 +18,8 @@ PickupDemo::PickupDemo()
 {
     announcePad(m_realPad.get());
     // Every window of the program, and the desktop's entry for it, show the program's icon.
-    QApplication::setWindowIcon(pad::programIcon());
-    QGuiApplication::setDesktopFileName(QLatin1String(pad::kApplicationId));
+    QApplication::setWindowIcon(programIcon());
+    QGuiApplication::setDesktopFileName(QLatin1String(program::kApplicationId));
     if (m_realPad) {
         // A real pad is a device of its own: the control's window in Penvox1 is all there is.
         m_window = std::make_unique<frmVelnorDemo>(m_realPad->target(), m_realPad->takeWidget(), m_pictures, m_platform,

@@ -5,6 +5,7 @@
 #include "pad/padscreenlayout.h"
 #include "pad/picturetable.h"
 #include "pad/qtgeometry.h"
+#include "tools/pickupformlayout.h"
 
 #include <QFile>
 #include <QImage>
@@ -18,8 +19,9 @@
 namespace {
 
 using pad::PadScreenLayout;
-using Element = PadScreenLayout::FormElement;
-using Kind = PadScreenLayout::ElementKind;
+using assetgen::PickupFormLayout;
+using Element = PickupFormLayout::FormElement;
+using Kind = PickupFormLayout::ElementKind;
 using pad::blackBounds;
 
 bool black(const QImage& image, int x, int y)
@@ -29,7 +31,7 @@ bool black(const QImage& image, int x, int y)
 
 QRect boundsOf(const Element& element)
 {
-    return pad::toQRect(element);
+    return assetgen::toQRect(element);
 }
 
 std::string nameOf(const Element& element)
@@ -41,7 +43,7 @@ std::string nameOf(const Element& element)
 
 bool insideAnyElement(int x, int y, const Element* except = nullptr)
 {
-    for (const Element& element : PadScreenLayout::kFormElements)
+    for (const Element& element : PickupFormLayout::kFormElements)
         if (&element != except && boundsOf(element).contains(x, y))
             return true;
     return false;
@@ -123,7 +125,7 @@ protected:
 
 TEST_F(PickupForm, EveryElementTouchesAllFourOfItsBounds)
 {
-    for (const Element& element : PadScreenLayout::kFormElements) {
+    for (const Element& element : PickupFormLayout::kFormElements) {
         SCOPED_TRACE(nameOf(element));
         EXPECT_EQ(blackBounds(form, boundsOf(element)), boundsOf(element));
     }
@@ -143,7 +145,7 @@ TEST_F(PickupForm, HasNoBlackOutsideTheElements)
 // its X) may have ink.
 TEST_F(PickupForm, BoxesAreWholeOnePixelOutlines)
 {
-    for (const Element& element : PadScreenLayout::kFormElements) {
+    for (const Element& element : PickupFormLayout::kFormElements) {
         if (element.kind != Kind::CheckBox && element.kind != Kind::Outline)
             continue;
         SCOPED_TRACE(nameOf(element));
@@ -167,7 +169,7 @@ TEST_F(PickupForm, BoxesAreWholeOnePixelOutlines)
 TEST_F(PickupForm, SignatureLineHasItsDashesAndGaps)
 {
     const Element* line = nullptr;
-    for (const Element& element : PadScreenLayout::kFormElements)
+    for (const Element& element : PickupFormLayout::kFormElements)
         if (element.kind == Kind::DashedLine)
             line = &element;
     ASSERT_NE(line, nullptr);
@@ -185,15 +187,15 @@ TEST_F(PickupForm, SignatureLineHasItsDashesAndGaps)
         }
         run += ink ? 1 : -1;
     }
-    ASSERT_EQ(int(dashes.size()), PadScreenLayout::kDashCount);
+    ASSERT_EQ(int(dashes.size()), PickupFormLayout::kDashCount);
     ASSERT_EQ(gaps.size(), dashes.size() - 1);
     for (int length : dashes) {
-        EXPECT_GE(length, PadScreenLayout::kDashMinLength);
-        EXPECT_LE(length, PadScreenLayout::kDashMaxLength);
+        EXPECT_GE(length, PickupFormLayout::kDashMinLength);
+        EXPECT_LE(length, PickupFormLayout::kDashMaxLength);
     }
     for (int gap : gaps) {
-        EXPECT_GE(gap, PadScreenLayout::kDashMinGap);
-        EXPECT_LE(gap, PadScreenLayout::kDashMaxGap);
+        EXPECT_GE(gap, PickupFormLayout::kDashMinGap);
+        EXPECT_LE(gap, PickupFormLayout::kDashMaxGap);
     }
 }
 
@@ -218,7 +220,7 @@ TEST(XMark, DrawnAtItsPlaceLiesInsideTheCheckBox)
         SCOPED_TRACE(std::to_string(place.x) + "," + std::to_string(place.y));
         EXPECT_EQ(QSize(place.w, place.h), mark.size());
         const Element* box = nullptr;
-        for (const Element& element : PadScreenLayout::kFormElements)
+        for (const Element& element : PickupFormLayout::kFormElements)
             if (element.kind == Kind::CheckBox && boundsOf(element).contains(place.x, place.y))
                 box = &element;
         ASSERT_NE(box, nullptr);
@@ -256,7 +258,7 @@ TEST_F(Logo, MatchesTheFormsMarkPixelForPixel)
 {
     const QImage form = pad::loadAsset("background.bmp");
     const Element* formLogo = nullptr;
-    for (const Element& element : PadScreenLayout::kFormElements)
+    for (const Element& element : PickupFormLayout::kFormElements)
         if (element.kind == Kind::Logo)
             formLogo = &element;
     ASSERT_NE(formLogo, nullptr);

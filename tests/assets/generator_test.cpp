@@ -3,7 +3,7 @@
 // PNGs must decode to the same pixels (their compressed bytes belong to zlib). Bad output
 // folders fail clearly and write nothing. Then the icon as drawn: crisp or smooth by size,
 // centred, in the badge's two colours, and offered at every compiled-in size.
-#include "pad/programicon.h"
+#include "window/programicon.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -253,7 +253,7 @@ TEST(ProgramIcon, IsCrispWhenSmallSmoothWhenLargeAndCentredAtEverySize)
 
 TEST(ProgramIcon, OffersEveryCompiledInSize)
 {
-    const QIcon icon = pad::programIcon();
+    const QIcon icon = window::programIcon();
     QList<QSize> expected;
     for (const int size : kCompiledInIconSizes)
         expected.append(QSize(size, size));

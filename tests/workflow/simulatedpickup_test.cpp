@@ -8,6 +8,7 @@
 #include "tests/support/recordingplatform.h"
 #include "tests/support/recordingtarget.h"
 #include "tests/workflow/imagechecks.h"
+#include "tools/pickupformlayout.h"
 #include "workflow/demoworkflow.h"
 
 #include <QTemporaryDir>
@@ -27,11 +28,11 @@ using workflowtest::isWhite;
 bool anyBlack(const QImage& display, const QRect& area) { return !isWhite(display.copy(area)); }
 
 // The form's n-th element of a kind, counted in the order the form lists them.
-QRect formElement(PadScreenLayout::ElementKind kind, int n = 0)
+QRect formElement(assetgen::PickupFormLayout::ElementKind kind, int n = 0)
 {
-    for (const PadScreenLayout::FormElement& element : PadScreenLayout::kFormElements)
+    for (const assetgen::PickupFormLayout::FormElement& element : assetgen::PickupFormLayout::kFormElements)
         if (element.kind == kind && n-- == 0)
-            return toQRect(element);
+            return assetgen::toQRect(element);
     ADD_FAILURE() << "the form has no such element";
     return {};
 }
@@ -158,7 +159,7 @@ TEST(SimulatedPickup, TickSignAndOkShowTheSummaryThenReleaseThePad)
 TEST(SimulatedPickup, UntickingLeavesTheBoxOutlineWhole)
 {
     Pickup p;
-    const QRect box = formElement(PadScreenLayout::ElementKind::CheckBox);
+    const QRect box = formElement(assetgen::PickupFormLayout::ElementKind::CheckBox);
     const QImage before = p.display().copy(box);
     p.tapKey(PadScreenLayout::kKeyEasyOffCaps);
     p.tapKey(PadScreenLayout::kKeyEasyOffCaps);

@@ -2,14 +2,11 @@
 
 #include <QIcon>
 
-namespace pad {
-
-// The id the desktop knows the program by; its icon files in a hicolor theme carry this name.
-inline constexpr char kApplicationId[] = "org.velnor.PickupDemo";
+namespace window {
 
 // The program's icon for every window, from the PNGs compiled in (16, 32, 48, 64, 128 and
 // 256 pixels square). No image is decoded until a window asks for its size, and no icon engine
 // plugin is looked for.
 QIcon programIcon();
 
-} // namespace pad
+} // namespace window

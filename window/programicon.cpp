@@ -1,4 +1,6 @@
-#include "pad/programicon.h"
+#include "window/programicon.h"
+
+#include "generated/applicationid.h"
 
 #include <QIconEngine>
 #include <QPainter>
@@ -9,7 +11,7 @@
 #include <algorithm>
 #include <array>
 
-namespace pad {
+namespace window {
 
 namespace {
 
@@ -19,7 +21,7 @@ constexpr std::array<int, 6> kSizes{16, 32, 48, 64, 128, 256};
 
 QString resourcePath(int size)
 {
-    return QStringLiteral(":/assets/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(QLatin1String(kApplicationId));
+    return QStringLiteral(":/assets/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(QLatin1String(program::kApplicationId));
 }
 
 // Hands out the compiled-in PNGs, each decoded on first request. Our own engine, because
@@ -76,4 +78,4 @@ QIcon programIcon()
     return QIcon(new ProgramIconEngine);
 }
 
-} // namespace pad
+} // namespace window

@@ -1,8 +1,8 @@
-#include "tools/programicon.h"
+#include "tools/iconartwork.h"
 
 #include "tools/badge.h"
 
-#include "pad/programicon.h"
+#include "generated/applicationid.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -92,7 +92,7 @@ QByteArray programIconSvg()
 
 std::vector<OutputFile> programIconFiles(const QDir& folder)
 {
-    const QString id = QString::fromLatin1(pad::kApplicationId);
+    const QString id = QString::fromLatin1(program::kApplicationId);
     std::vector<OutputFile> files;
     for (const int size : kProgramIconSizes) {
         const QString path = QStringLiteral("icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(id);
