@@ -11,7 +11,7 @@ set(PICKUP_ARROWS_workflow pad files)
 set(PICKUP_ARROWS_sim pad)
 set(PICKUP_ARROWS_win pad files)
 set(PICKUP_ARROWS_window workflow sim win pad files generated)
-set(PICKUP_ARROWS_replay window sim pad files)
+set(PICKUP_ARROWS_replay window workflow sim pad files)
 set(PICKUP_ARROWS_tools pad files generated)
 
 # pickup_include_check(NAME RULE "what must hold" FILES path... ALLOW regex [NO_QT])

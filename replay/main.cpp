@@ -5,18 +5,18 @@
 #include "pad/tracetext.h"
 #include "replay/replayrunner.h"
 #include "replay/scenario.h"
+#include "window/padassembly.h"
 #include "window/programversion.h"
-#include "window/realpad.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
 #include <string>
-#include <string_view>
+#include <variant>
 
 namespace {
 
@@ -26,12 +26,6 @@ void say(const QString& text, FILE* to)
 {
     std::fputs(text.toLocal8Bit().constData(), to);
     std::fflush(to);
-}
-
-int usageError(const QCommandLineParser& parser, const QString& why)
-{
-    say(QStringLiteral("pickup-replay: %1\n%2").arg(why, parser.helpText()), stderr);
-    return kUsageError;
 }
 
 // A path goes out as given, unless a control byte in it would reach the terminal.
@@ -58,40 +52,32 @@ void noteLinesNotRun(const std::string& path, const replay::Scenario& scenario, 
     std::fprintf(stderr, "pickup-replay: %s: the program ended at line %d; %s\n", shown(path).c_str(), endedAt, notRun.c_str());
 }
 
-// Whether the command line asks for the registered control, read before Qt starts, since the
-// platform depends on it; the parser has the last word on the command line as a whole.
-bool asksForTheControl(int argc, char** argv)
+// The whole command line, read at once: the scenario and how to act it out.
+struct CommandLine {
+    std::string scenarioPath;
+    replay::ReplayOptions options;
+};
+
+// The command line has been answered already (help, version, or a usage error said): the
+// program ends with this status.
+struct Answered {
+    int status;
+};
+
+// Qt's help text, with the program's name as it was started: before the application object
+// exists, Qt has no name for it and writes a placeholder there.
+QString helpText(const QCommandLineParser& parser, const QString& program)
 {
-    bool control = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--")
-            break;
-        if (argument.rfind("--pad=", 0) == 0)
-            control = argument == "--pad=com";
-        else if (argument == "--pad" && i + 1 < argc)
-            control = std::strcmp(argv[++i], "com") == 0;
-    }
-    return control;
+    QString text = parser.helpText();
+    const QLatin1String placeholder("<executable_name>");
+    if (const qsizetype at = text.indexOf(placeholder); at >= 0)
+        text.replace(at, placeholder.size(), program);
+    return text;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Read before Qt starts, since the platform depends on the pad asked for.
+std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
 {
-    // Offscreen on the simulated pad: an inherited platform (a display that is not there, a
-    // plugin that is not installed) would abort the run, and one without fonts would change
-    // every frame. The registered control is hosted in a native window, which only the windows
-    // platform makes (under Wine's null driver too: windows exist, nothing is drawn).
-    const bool control = window::realPadsExist() && asksForTheControl(argc, argv);
-    qputenv("QT_QPA_PLATFORM", control ? "windows" : "offscreen");
-    // Qt takes its own options (-platform, -style, ...) out of the command line it is given, so it
-    // is given none: the whole command line is ours, and Qt's options are unknown options here.
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    pad::substituteMissingArial();
-    QApplication::setApplicationName(QStringLiteral("pickup-replay"));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Acts out a pickup from a scenario file on the operator window and the simulated pad,\n"
@@ -109,7 +95,7 @@ int main(int argc, char** argv)
     const QCommandLineOption padOption(QStringLiteral("pad"),
                                        QStringLiteral("The pad: sim, the simulated one (the default), or com, the\n"
                                                       "registered control \"%1\" (Windows only).")
-                                           .arg(QLatin1String(window::kPadProgId)),
+                                           .arg(QLatin1String(window::PadAssembly::registeredControlName())),
                                        QStringLiteral("pad"), QStringLiteral("sim"));
     // Our own help and version options: Qt's would add --help-all, listing Qt's own options,
     // which are not this program's.
@@ -119,47 +105,75 @@ int main(int argc, char** argv)
     parser.addOptions({trace, frames, realTime, padOption, help, version});
     parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("The scenario file, one action a line."));
 
-    // parse(), not process(): a usage error is a scenario error (2), not Qt's exit 1.
+    // Qt takes its own options (-platform, -style, ...) out of the command line it is given, but
+    // it is given none: the whole command line is ours, and Qt's options are unknown options here.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.isEmpty())
+        arguments << QStringLiteral("pickup-replay");
+    const auto usageError = [&](const QString& why) {
+        say(QStringLiteral("pickup-replay: %1\n%2").arg(why, helpText(parser, arguments.front())), stderr);
+        return Answered{kUsageError};
+    };
+    // parse(), not process(): a usage error is a scenario error (2), not Qt's exit 1.
     if (!parser.parse(arguments))
-        return usageError(parser, parser.errorText());
+        return usageError(parser.errorText());
     if (parser.isSet(help)) {
-        say(parser.helpText(), stdout);
-        return EXIT_SUCCESS;
+        say(helpText(parser, arguments.front()), stdout);
+        return Answered{EXIT_SUCCESS};
     }
     if (parser.isSet(version)) {
         say(QString::fromStdString(window::versionLine("pickup-replay") + "\n"), stdout);
-        return EXIT_SUCCESS;
+        return Answered{EXIT_SUCCESS};
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return usageError(parser, QStringLiteral("no scenario given"));
+        return usageError(QStringLiteral("no scenario given"));
     if (positional.size() > 1)
-        return usageError(parser, QStringLiteral("only one scenario"));
+        return usageError(QStringLiteral("only one scenario"));
 
     const QString padName = parser.value(padOption);
     if (padName != QLatin1String("sim") && padName != QLatin1String("com")) {
         const QString quoted = QString::fromStdString(pad::quoteText(padName.toStdString()));
-        return usageError(parser, QStringLiteral("--pad is sim or com, not %1").arg(quoted));
+        return usageError(QStringLiteral("--pad is sim or com, not %1").arg(quoted));
     }
     const bool onTheControl = padName == QLatin1String("com");
-    if (onTheControl != control && window::realPadsExist())
-        return usageError(parser, QStringLiteral("give --pad once, as --pad com or --pad sim"));
-    if (onTheControl && !window::realPadsExist())
-        return usageError(parser, QStringLiteral("--pad com drives a registered pad control, which only Windows has"));
+    if (onTheControl && !window::PadAssembly::registeredControlsExist())
+        return usageError(QStringLiteral("--pad com drives a registered pad control, which only Windows has"));
     if (onTheControl && parser.isSet(frames))
-        return usageError(parser, QStringLiteral("--frames shows the simulated pad's display; a real pad's cannot be read back"));
+        return usageError(QStringLiteral("--frames shows the simulated pad's display; a real pad's cannot be read back"));
 
-    const std::string scenarioPath = positional.front().toLocal8Bit().toStdString();
-    replay::ReplayOptions options;
-    options.pad = onTheControl ? replay::ReplayPad::RegisteredControl : replay::ReplayPad::Simulated;
+    CommandLine read;
+    read.scenarioPath = positional.front().toLocal8Bit().toStdString();
+    read.options.pad = onTheControl ? replay::ReplayPad::RegisteredControl : replay::ReplayPad::Simulated;
     if (parser.isSet(trace))
-        options.tracePath = parser.value(trace).toLocal8Bit().toStdString();
+        read.options.tracePath = parser.value(trace).toLocal8Bit().toStdString();
     if (parser.isSet(frames))
-        options.framesDir = parser.value(frames).toLocal8Bit().toStdString();
-    options.realTime = parser.isSet(realTime);
+        read.options.framesDir = parser.value(frames).toLocal8Bit().toStdString();
+    read.options.realTime = parser.isSet(realTime);
+    return read;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::variant<CommandLine, Answered> read = readCommandLine(argc, argv);
+    if (const auto* answered = std::get_if<Answered>(&read))
+        return answered->status;
+    const auto& [scenarioPath, options] = std::get<CommandLine>(read);
+
+    // Offscreen on the simulated pad: an inherited platform (a display that is not there, a
+    // plugin that is not installed) would abort the run, and one without fonts would change
+    // every frame. The registered control is hosted in a native window, which only the windows
+    // platform makes (under Wine's null driver too: windows exist, nothing is drawn).
+    const bool control = options.pad == replay::ReplayPad::RegisteredControl;
+    qputenv("QT_QPA_PLATFORM", control ? "windows" : "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    pad::substituteMissingArial();
+    QApplication::setApplicationName(QStringLiteral("pickup-replay"));
 
     try {
         const replay::Scenario scenario = replay::loadScenario(scenarioPath);

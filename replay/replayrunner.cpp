@@ -1,13 +1,12 @@
 #include "replay/replayrunner.h"
 
-#include "pad/picturetable.h"
 #include "pad/tracetext.h"
 #include "pad/tracingtarget.h"
 #include "replay/systemfiles.h"
 #include "sim/padview.h"
 #include "sim/simulatedpad.h"
 #include "window/frmvelnordemo.h"
-#include "window/realpad.h"
+#include "window/padassembly.h"
 #include "workflow/fileerror.h"
 #include "workflow/filereplacement.h"
 
@@ -26,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <variant>
 
 namespace replay {
 
@@ -192,14 +192,77 @@ void typeInto(QComboBox* box, const std::optional<std::string>& value)
         box->setEditText(QString::fromUtf8(value->data(), qsizetype(value->size())));
 }
 
+window::PadChoice choiceFor(ReplayPad pad)
+{
+    return pad == ReplayPad::RegisteredControl ? window::PadChoice::Registered : window::PadChoice::Simulated;
+}
+
+// Acts out one scenario line on the assembled program, one overload for each kind of action.
+// Pen actions and snapshots come only on the simulated pad (checkScenarioFor).
+class LineActor {
+public:
+    using FailureHandler = std::function<void(const std::string& message)>;
+
+    LineActor(window::PadAssembly& assembly, ReplayPlatform& platform, std::int64_t& now,
+              const ReplayOptions& options, FailureHandler fail)
+        : m_assembly(assembly)
+        , m_platform(platform)
+        , m_now(now)
+        , m_options(options)
+        , m_fail(std::move(fail))
+    {
+    }
+
+    void operator()(const BeginAction& begin) const
+    {
+        window::frmVelnorDemo& window = m_assembly.window();
+        typeInto(window.cboName(), begin.name);
+        typeInto(window.cboNumber(), begin.number);
+        typeInto(window.cboInsurance(), begin.insurance);
+        window.cmdStart()->click();
+    }
+    void operator()(const TapAction& tap) const
+    {
+        pen(sim::PadView::PenPhase::Down, tap.at);
+        pen(sim::PadView::PenPhase::Up, tap.at);
+    }
+    void operator()(const StrokeAction& stroke) const
+    {
+        pen(sim::PadView::PenPhase::Down, stroke.points.front());
+        for (std::size_t i = 1; i + 1 < stroke.points.size(); ++i)
+            pen(sim::PadView::PenPhase::Move, stroke.points[i]);
+        pen(sim::PadView::PenPhase::Up, stroke.points.back());
+    }
+    void operator()(const SnapshotAction& snapshot) const
+    {
+        try {
+            writePng(m_assembly.device()->display(), std::filesystem::path(*m_options.framesDir) / (snapshot.name + ".png"));
+        } catch (const std::exception& failure) {
+            m_fail(failure.what());
+        }
+    }
+    void operator()(const PumpAction& pump) const { m_platform.pump(pump.milliseconds); }
+    void operator()(const CloseAction&) const { m_assembly.window().close(); }
+
+private:
+    void pen(sim::PadView::PenPhase phase, PenPoint at) const
+    {
+        m_now += kPenSampleMs;
+        m_assembly.view()->pen(phase, QPoint(at.x, at.y));
+    }
+
+    window::PadAssembly& m_assembly;
+    ReplayPlatform& m_platform;
+    std::int64_t& m_now;
+    const ReplayOptions& m_options;
+    FailureHandler m_fail;
+};
+
 } // namespace
 
 ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options)
 {
     checkScenarioFor(scenario, options.pad);
-    const bool registered = options.pad == ReplayPad::RegisteredControl;
-    if (registered && options.framesDir)
-        throw ScenarioError(0, "frames show the simulated pad's display; a real pad's cannot be read back");
     if (scenario.hasSnapshots() && !options.framesDir)
         throw ScenarioError(0, "the scenario takes snapshots: give --frames DIR");
 
@@ -214,80 +277,37 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
         std::_Exit(EXIT_FAILURE);
     };
 
-    pad::PictureTable pictures;
-    // The registered control before any output: one that is missing or cannot be created
+    // The pad before any output: a registered control that is missing or cannot be created
     // leaves no file behind.
-    std::unique_ptr<window::RealPad> real;
-    if (registered) {
-        real = window::openRegisteredPad(pictures, fail);
-        if (!real)
-            throw std::runtime_error(std::string("no pad control \"") + window::kPadProgId + "\" is registered");
-    }
+    std::int64_t now = 0;
+    window::PadAssembly assembly({.choice = choiceFor(options.pad), .clock = [&now] { return now; },
+                                  .customerWindow = false, .onFailure = fail});
     if (options.framesDir && !QDir().mkpath(QString::fromStdString(*options.framesDir)))
         throw std::runtime_error("cannot create the frames folder " + pad::quoteText(*options.framesDir));
 
     trace.emplace(options.tracePath);
-    std::int64_t now = 0;
-    std::optional<sim::SimulatedPad> device;
-    if (!registered)
-        device.emplace(pictures, [&now] { return now; });
-    pad::DispatchTarget& padTarget = registered ? real->target() : static_cast<pad::DispatchTarget&>(*device);
-    pad::TracingTarget line(padTarget, [&trace](std::string_view text) { trace->line(text); });
-    ReplayPlatform platform(*trace, device ? &*device : nullptr, options);
+    pad::TracingTarget line(assembly.pad(), [&trace](std::string_view text) { trace->line(text); });
+    ReplayPlatform platform(*trace, assembly.device(), options);
     trace->onFailure(fail);
-
-    ReplayOutcome outcome;
-    // Assembled as pickup-demo is: the simulated pad's view, or the control's widget, stands as
-    // Penvox1.
-    sim::PadView* view = registered ? nullptr : new sim::PadView(*device);
-    QWidget* padWidget = registered ? real->takeWidget() : view;
-    std::optional<window::frmVelnorDemo> window;
     try {
-        window.emplace(line, padWidget, pictures, platform, fail);
+        assembly.assemble(line, platform);
     } catch (const std::exception& failure) {
         fail(failure.what());
     }
-    window->show();
+    assembly.window().show();
 
-    // Pen actions and snapshots come only on the simulated pad (checkScenarioFor).
-    const auto pen = [&](sim::PadView::PenPhase phase, PenPoint at) {
-        now += kPenSampleMs;
-        view->pen(phase, QPoint(at.x, at.y));
-    };
-
+    ReplayOutcome outcome;
+    const LineActor act(assembly, platform, now, options, fail);
     for (const ScenarioLine& step : scenario.lines) {
         if (platform.ended)
             break;
         ++outcome.linesRun;
-        if (const auto* begin = std::get_if<BeginAction>(&step.action)) {
-            typeInto(window->cboName(), begin->name);
-            typeInto(window->cboNumber(), begin->number);
-            typeInto(window->cboInsurance(), begin->insurance);
-            window->cmdStart()->click();
-        } else if (const auto* tap = std::get_if<TapAction>(&step.action)) {
-            pen(sim::PadView::PenPhase::Down, tap->at);
-            pen(sim::PadView::PenPhase::Up, tap->at);
-        } else if (const auto* stroke = std::get_if<StrokeAction>(&step.action)) {
-            pen(sim::PadView::PenPhase::Down, stroke->points.front());
-            for (std::size_t i = 1; i + 1 < stroke->points.size(); ++i)
-                pen(sim::PadView::PenPhase::Move, stroke->points[i]);
-            pen(sim::PadView::PenPhase::Up, stroke->points.back());
-        } else if (const auto* snapshot = std::get_if<SnapshotAction>(&step.action)) {
-            try {
-                writePng(device->display(), std::filesystem::path(*options.framesDir) / (snapshot->name + ".png"));
-            } catch (const std::exception& failure) {
-                fail(failure.what());
-            }
-        } else if (const auto* pump = std::get_if<PumpAction>(&step.action)) {
-            platform.pump(pump->milliseconds);
-        } else if (std::holds_alternative<CloseAction>(step.action)) {
-            window->close();
-        }
+        std::visit(act, step.action);
         trace->flush();
     }
     outcome.programEnded = platform.ended;
     // Whatever the window sends as it goes is part of the trace, so the trace closes after it.
-    window.reset();
+    assembly.destroyWindow();
     trace->finish();
     return outcome;
 }

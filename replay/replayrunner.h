@@ -4,8 +4,9 @@
 // is clicked by the button's own click(). On the simulated pad (offscreen) pen actions enter at
 // the view's pen entry in display pixels, each pen sample advancing the injected clock by 5 ms
 // (a 200 Hz pad) at full pressure. On the registered control (Windows, on Qt's windows
-// platform) the window is assembled as pickup-demo assembles it, and the control's events
-// arrive while a pump runs the message loop. Pauses are recorded, not slept, unless realTime.
+// platform) the window is assembled as pickup-demo assembles it, by the same code, and the
+// control's events arrive while a pump runs the message loop. Pauses are recorded, not slept,
+// unless realTime.
 
 #include "replay/scenario.h"
 
@@ -16,7 +17,9 @@ namespace replay {
 
 struct ReplayOptions {
     std::optional<std::string> tracePath;    // the trace, one crossing a line
-    std::optional<std::string> framesDir;    // snapshots and pause-N.png frames, each replaced whole
+    // Snapshots and pause-N.png frames, each replaced whole; on the simulated pad only, since a
+    // real pad's display cannot be read back (the command line refuses frames there).
+    std::optional<std::string> framesDir;
     bool realTime = false;
     ReplayPad pad = ReplayPad::Simulated;
 };

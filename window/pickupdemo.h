@@ -1,14 +1,7 @@
 #pragma once
 
-#include "pad/picturetable.h"
-#include "sim/simulatedpad.h"
 #include "window/desktopplatform.h"
-#include "window/frmvelnordemo.h"
-#include "window/realpad.h"
-
-#include <QElapsedTimer>
-
-#include <memory>
+#include "window/padassembly.h"
 
 namespace sim {
 class PadWindow;
@@ -16,33 +9,26 @@ class PadWindow;
 
 namespace window {
 
-// The whole program put together, and the one place that chooses its pad: the pad control when
-// one is registered (Windows), hosted as Penvox1; otherwise the simulated pad on the real clock
-// with its view as Penvox1 and its own window for the customer. Then the real platform, the
-// program's icon, and the operator window, whose construction has run Load. Needs a
-// QApplication. A registered control that cannot be created throws, naming it: the program
-// does not fall back to the simulated pad then.
+// The whole program put together: the pad its assembly chooses (the pad control when one is
+// registered, on Windows, else the simulated pad on the real clock with its own window for the
+// customer), the real platform, the program's icon, and the operator window, whose construction
+// has run Load. Needs a QApplication. A registered control that cannot be created throws, naming
+// it: the program does not fall back to the simulated pad then.
 class PickupDemo {
 public:
     PickupDemo();
-    ~PickupDemo();
 
     // Shows the operator window and, on the simulated pad, right after its first paint, the
     // pad's window beside it or on another screen.
-    void show();
+    void show() { m_pad.show(); }
 
-    frmVelnorDemo& window() { return *m_window; }
+    frmVelnorDemo& window() { return m_pad.window(); }
     // The simulated pad's own window; the program must be on the simulated pad.
-    sim::PadWindow& padWindow() { return *m_padWindow; }
+    sim::PadWindow& padWindow() { return *m_pad.padWindow(); }
 
 private:
-    pad::PictureTable m_pictures;
-    std::unique_ptr<RealPad> m_realPad;
-    QElapsedTimer m_clock;
-    std::unique_ptr<sim::SimulatedPad> m_device;
-    DesktopPlatform m_platform;
-    std::unique_ptr<sim::PadWindow> m_padWindow;
-    std::unique_ptr<frmVelnorDemo> m_window;
+    DesktopPlatform m_platform;   // outlives the window the assembly holds
+    PadAssembly m_pad;
 };
 
 } // namespace window

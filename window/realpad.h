@@ -3,8 +3,8 @@
 // The real pad, where the system has one: on Windows the pad maker's control registered as
 // "PENVOXLib.Penvox", created in-process, hosted in place as Penvox1 inside a native widget
 // and driven late-bound through the adapter, with DrawBitmap's picture handles turned into
-// native bitmaps. This is the one place that puts that together; pickup-demo drives it when the
-// control is registered, and pickup-replay --pad com drives it with its trace in front.
+// native bitmaps. This is the one place that puts that together; the pad assembly (padassembly.h)
+// alone opens it, for pickup-demo when the control is registered and for pickup-replay --pad com.
 // Elsewhere (Linux) no control is ever registered and the program runs on the simulated pad.
 
 #include "pad/dispatchtarget.h"

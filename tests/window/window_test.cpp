@@ -4,6 +4,7 @@
 #include "sim/padview.h"
 #include "tests/window/windowfixture.h"
 #include "sim/padwindow.h"
+#include "window/padassembly.h"
 #include "window/pickupdemo.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -428,6 +431,51 @@ TEST(PickupDemo, ThePadWindowComesBackAtBeginAfterAClose)
     QTest::mouseClick(demo.window().cmdStart(), Qt::LeftButton);
     EXPECT_TRUE(pad.isVisible());
     EXPECT_EQ(demo.window().demo().strName(), "John Doe") << "Begin ran as well";
+}
+
+// The assembly as pickup-replay uses it: the simulated pad on an injected clock, no window for
+// the customer, Load sent through the line the caller puts in front of the pad.
+TEST(PadAssembly, PutsAHeadlessSimulatedPadBehindTheCallersLine)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    testsupport::TraceText trace;
+    std::vector<std::string> failures;
+    std::int64_t now = 0;
+    window::PadAssembly assembly({.choice = window::PadChoice::Simulated, .clock = [&now] { return now; },
+                                  .customerWindow = false,
+                                  .onFailure = [&failures](const std::string& m) { failures.push_back(m); }});
+    ASSERT_NE(assembly.device(), nullptr);
+    EXPECT_EQ(&assembly.pad(), static_cast<const pad::DispatchTarget*>(assembly.device()));
+    EXPECT_EQ(assembly.view(), nullptr) << "Penvox1 is built with the window";
+
+    pad::TracingTarget line(assembly.pad(), trace.sink());
+    testsupport::RecordingPlatform platform(trace.sink(), folder.path().toStdString());
+    assembly.assemble(line, platform);
+    ASSERT_NE(assembly.view(), nullptr);
+    EXPECT_EQ(control(assembly.window(), "Penvox1"), static_cast<QWidget*>(assembly.view()));
+    EXPECT_EQ(assembly.padWindow(), nullptr);
+    EXPECT_EQ(trace.text.rfind("call 99 I2:0 I2:320 I2:240 ", 0), 0u) << "Load went through the line: " << trace.text;
+    EXPECT_THROW(assembly.assemble(line, platform), std::logic_error);
+
+    assembly.destroyWindow();
+    EXPECT_EQ(assembly.view(), nullptr);
+    EXPECT_TRUE(failures.empty());
+}
+
+// Asked for the registered control where none is registered, the assembly says so and does not
+// fall back to the simulated pad.
+TEST(PadAssembly, RefusesARegisteredControlThatIsNotThere)
+{
+    if (window::PadAssembly::registeredControlsExist())
+        GTEST_SKIP() << "this system can have one registered";
+    try {
+        window::PadAssembly assembly({.choice = window::PadChoice::Registered, .clock = {}, .customerWindow = false,
+                                      .onFailure = [](const std::string&) {}});
+        ADD_FAILURE() << "assembled without a control";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "no pad control \"PENVOXLib.Penvox\" is registered");
+    }
 }
 
 } // namespace

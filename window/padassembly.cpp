@@ -1,0 +1,125 @@
+#include "window/padassembly.h"
+
+#include "sim/padview.h"
+#include "sim/padwindow.h"
+#include "window/realpad.h"
+
+#include <QEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace window {
+
+PadAssembly::PadAssembly(Setup setup)
+    : m_onFailure(std::move(setup.onFailure))
+    , m_customerWindow(setup.customerWindow)
+{
+    if (setup.choice != PadChoice::Simulated) {
+        m_realPad = openRegisteredPad(m_pictures, m_onFailure);
+        if (setup.choice == PadChoice::RegisteredElseSimulated)
+            announcePad(m_realPad.get());
+        else if (!m_realPad)
+            throw std::runtime_error(std::string("no pad control \"") + kPadProgId + "\" is registered");
+    }
+    if (m_realPad) {
+        m_pad = &m_realPad->target();
+        return;
+    }
+    sim::SimulatedPad::Clock clock = std::move(setup.clock);
+    if (!clock) {
+        m_clock.start();
+        clock = [this] { return std::int64_t(m_clock.elapsed()); };
+    }
+    m_device = std::make_unique<sim::SimulatedPad>(m_pictures, std::move(clock));
+    m_pad = m_device.get();
+}
+
+PadAssembly::~PadAssembly() = default;
+
+bool PadAssembly::registeredControlsExist()
+{
+    return realPadsExist();
+}
+
+const char* PadAssembly::registeredControlName()
+{
+    return kPadProgId;
+}
+
+void PadAssembly::assemble(pad::DispatchTarget& padLine, workflow::Platform& platform)
+{
+    if (m_window)
+        throw std::logic_error("the operator window was assembled already");
+    // A real pad is a device of its own: the control's window in Penvox1 is all there is. The
+    // simulated pad's view is taken over by the window.
+    sim::PadView* view = nullptr;
+    QWidget* penvox1 = nullptr;
+    if (m_realPad) {
+        penvox1 = m_realPad->takeWidget();
+    } else {
+        if (m_customerWindow)
+            m_padWindow = std::make_unique<sim::PadWindow>(*m_device);
+        view = new sim::PadView(*m_device);
+        penvox1 = view;
+    }
+    m_window = std::make_unique<frmVelnorDemo>(padLine, penvox1, m_pictures, platform, m_onFailure);
+    m_view = view;
+    // A pad window closed by mistake comes back when the next customer's pickup begins.
+    if (m_padWindow)
+        QObject::connect(m_window->cmdStart(), &QPushButton::clicked, m_padWindow.get(), &QWidget::show);
+}
+
+namespace {
+
+// Runs once, right after the watched window's first paint.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QObject* parent, std::function<void()> then)
+        : QObject(parent)
+        , m_then(std::move(then))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_then();
+                deleteLater();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+} // namespace
+
+void PadAssembly::show()
+{
+    m_window->show();
+    if (!m_padWindow)
+        return;
+    // The operator window first: the pad's window opens once the operator's has been drawn, so
+    // the program is as quick to its first paint as a window of its own.
+    m_window->installEventFilter(new AfterFirstPaint(m_window.get(), [this] {
+        m_padWindow->placeFor(*m_window);
+        m_padWindow->show();
+    }));
+}
+
+void PadAssembly::destroyWindow()
+{
+    m_view = nullptr;
+    m_window.reset();
+}
+
+} // namespace window
