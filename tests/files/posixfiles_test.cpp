@@ -5,6 +5,7 @@
 #include "files/filereplacement.h"
 #include "files/regularfile.h"
 #include "files/systemerror.h"
+#include "tests/files/scratchfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -28,39 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using files::FileError;
-
-// A fresh folder of its own for each test, removed with everything in it.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        char name[] = "/tmp/systemfiles.XXXXXX";
-        m_path = ::mkdtemp(name) ? name : "";
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-void writeText(const fs::path& file, const std::string& text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string fileBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using filestest::fileBytes;
+using filestest::writeText;
+using filestest::Folder;
 
 constexpr std::array<std::string_view, 3> kOurNames{"PNums.BMP", "Name.BMP", "Insurance.BMP"};
 constexpr auto kMinute = std::chrono::seconds(60);
@@ -104,8 +73,8 @@ TEST(StaleTemporaries, OnlyOldRegularFilesOfOurOwnNamingAreRemoved)
         {"PNums.BMP.0123456789abcdef.tmp", Kind::File, Age::Old, false},
         {"PNums.BMP", Kind::File, Age::Old, false},
     };
-    TemporaryFolder dir;
-    TemporaryFolder outsideDir;
+    Folder dir;
+    Folder outsideDir;
     const fs::path folder = dir.path();
     const fs::path outside = outsideDir.path() / ".Insurance.BMP.3333333333333333.tmp";
     writeText(outside, "outside");
@@ -137,7 +106,7 @@ TEST(StaleTemporaries, OnlyOldRegularFilesOfOurOwnNamingAreRemoved)
 // write that follows says what is wrong with the folder.
 TEST(StaleTemporaries, WhatCannotBeRemovedIsLeftWithoutAnError)
 {
-    TemporaryFolder dir;
+    Folder dir;
     const fs::path folder = dir.path();
     const fs::path leftover = folder / ".PNums.BMP.0123456789abcdef.tmp";
     writeText(leftover, "left");
@@ -175,7 +144,7 @@ TEST(SystemReasons, AreTheSystemsOwnTexts)
     EXPECT_EQ(files::describeSystemError(ENOENT), "No such file or directory");
     EXPECT_EQ(files::describeSystemError(ENOSPC), "No space left on device");
 
-    TemporaryFolder dir;
+    Folder dir;
     try {
         files::replaceFile(dir.path() / "gone" / "Name.BMP", "new");
         ADD_FAILURE() << "written into a missing folder";
