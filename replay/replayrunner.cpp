@@ -1,14 +1,15 @@
 #include "replay/replayrunner.h"
 
+#include "files/directfile.h"
+#include "files/fileerror.h"
+#include "files/filereplacement.h"
+#include "pad/picturetable.h"
 #include "pad/tracetext.h"
 #include "pad/tracingtarget.h"
-#include "replay/systemfiles.h"
 #include "sim/padview.h"
 #include "sim/simulatedpad.h"
 #include "window/frmvelnordemo.h"
 #include "window/padassembly.h"
-#include "workflow/fileerror.h"
-#include "workflow/filereplacement.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -46,8 +47,8 @@ void writePng(const QImage& image, const std::filesystem::path& path)
     if (!writer.write(image))
         throw std::runtime_error("cannot write frame " + pad::quoteText(path.string()) + ": " + writer.errorString().toStdString());
     try {
-        workflow::replaceFile(path, png);
-    } catch (const workflow::FileError& error) {
+        files::replaceFile(path, std::string_view(png.constData(), std::size_t(png.size())));
+    } catch (const files::FileError& error) {
         throw std::runtime_error("cannot write frame " + pad::quoteText(path.string()) + ": " + error.reason());
     }
 }
@@ -118,7 +119,7 @@ public:
 private:
     std::string message(const files::FileError& error) const
     {
-        return "cannot write trace " + pad::quoteText(m_path) + ": " + error.what();
+        return "cannot write trace " + pad::quoteText(m_path) + ": " + error.reason();
     }
     // Said once: after a failure nothing more is written, and the trace stays as far as it got.
     std::optional<std::string> giveUp(const files::FileError& error)

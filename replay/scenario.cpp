@@ -1,8 +1,9 @@
 #include "replay/scenario.h"
 
+#include "files/fileerror.h"
+#include "files/regularfile.h"
 #include "pad/padscreenlayout.h"
 #include "pad/tracetext.h"
-#include "replay/systemfiles.h"
 
 #include <algorithm>
 #include <charconv>
@@ -397,15 +398,15 @@ Scenario loadScenario(const std::string& path)
     try {
         text = files::readRegularFile(path, kMaxScenarioBytes);
     } catch (const files::FileError& error) {
-        switch (error.kind()) {
-        case files::FileError::Kind::NotRegular:
-            throw ScenarioError(0, std::string("not a regular file (") + error.what() + ")");
-        case files::FileError::Kind::TooLarge:
+        switch (error.cause()) {
+        case files::FileError::Cause::NotRegular:
+            throw ScenarioError(0, "not a regular file (" + error.reason() + ")");
+        case files::FileError::Cause::TooLarge:
             throw ScenarioError(0, tooLarge());
-        case files::FileError::Kind::System:
+        case files::FileError::Cause::System:
             break;
         }
-        throw ScenarioError(0, "cannot read scenario " + quoted(path) + ": " + error.what());
+        throw ScenarioError(0, "cannot read scenario " + replay::quoted(path) + ": " + error.reason());
     }
     return parseScenario(text);
 }

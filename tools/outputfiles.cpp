@@ -1,22 +1,25 @@
 #include "tools/outputfiles.h"
 
+#include "files/fileerror.h"
+#include "files/filereplacement.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace assetgen {
 
 namespace {
 
-std::runtime_error writeError(const QSaveFile& file)
+std::runtime_error writeError(const QString& path, const std::string& reason)
 {
-    return std::runtime_error("cannot write " + file.fileName().toStdString() + ": " + file.errorString().toStdString());
+    return std::runtime_error("cannot write " + path.toStdString() + ": " + reason);
 }
 
 std::filesystem::path fsPath(const QString& path)
@@ -74,27 +77,40 @@ private:
 
 } // namespace
 
-void writeFilesReplacing(const std::vector<OutputFile>& files)
+void writeFilesReplacing(const std::vector<OutputFile>& outputs)
 {
-    // Declared first so it outlives the save files: their temporary files must be gone before
+    // Declared first so it outlives the replacements: their temporary files must be gone before
     // the folders holding them can be removed.
     MadeFolders folders;
-    for (const OutputFile& output : files)
+    for (const OutputFile& output : outputs)
         folders.make(QFileInfo(output.path).path());
 
-    // A save file that goes without a commit removes its temporary file.
-    std::vector<std::unique_ptr<QSaveFile>> pending;
-    for (const OutputFile& output : files) {
-        auto file = std::make_unique<QSaveFile>(output.path);
-        if (!file->open(QIODevice::WriteOnly) || file->write(output.bytes) != output.bytes.size())
-            throw writeError(*file);
-        pending.push_back(std::move(file));
+    // Our own checked writes, not QSaveFile's: that commits a file whose last write failed, so a
+    // full disk left empty images behind with a success. A replacement that goes without a commit
+    // removes its temporary file.
+    std::vector<std::unique_ptr<files::FileReplacement>> pending;
+    for (const OutputFile& output : outputs) {
+        // Refused before anything is put in place, where a rename would fail only after the
+        // files before it had been replaced.
+        if (QFileInfo(output.path).isDir())
+            throw writeError(output.path, "Filename refers to a directory");
+        try {
+            auto file = std::make_unique<files::FileReplacement>(fsPath(output.path));
+            file->write(std::string_view(output.bytes.constData(), std::size_t(output.bytes.size())));
+            pending.push_back(std::move(file));
+        } catch (const files::FileError& error) {
+            throw writeError(output.path, error.reason());
+        }
     }
     // A rename that fails leaves the files before it in place; their folders are not empty,
     // and so they stay.
-    for (const auto& file : pending)
-        if (!file->commit())
-            throw writeError(*file);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        try {
+            pending[i]->commit();
+        } catch (const files::FileError& error) {
+            throw writeError(outputs[i].path, error.reason());
+        }
+    }
     folders.keep();
 }
 

@@ -18,6 +18,6 @@ struct OutputFile {
 // folders it made. A rename that fails stops there: the files before it are the new ones, those
 // after it the old ones. No file is ever left partly written, nor a temporary file behind.
 // Throws std::runtime_error naming the folder or file and the reason.
-void writeFilesReplacing(const std::vector<OutputFile>& files);
+void writeFilesReplacing(const std::vector<OutputFile>& outputs);
 
 } // namespace assetgen

@@ -1,6 +1,6 @@
 #include "win/comerror.h"
 
-#include "win/variantconversion.h"
+#include "files/systemerror.h"
 
 #include <windows.h>
 #include <ole2.h>
@@ -11,22 +11,6 @@
 namespace win {
 
 namespace {
-
-std::string systemText(DWORD code)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text(buffer ? buffer : L"", size);
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
-        text.pop_back();
-    try {
-        return utf16ToUtf8(text);
-    } catch (const ConversionError&) {
-        return {};
-    }
-}
 
 const char* ownText(HRESULT hr)
 {
@@ -56,20 +40,12 @@ const char* ownText(HRESULT hr)
 
 } // namespace
 
-std::string describeSystemError(unsigned long error)
-{
-    std::string text = systemText(DWORD(error));
-    while (!text.empty() && text.back() == '.')
-        text.pop_back();
-    return text.empty() ? "Error " + std::to_string(error) : text;
-}
-
 std::string describeHResult(long hr)
 {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(hr));
     // A Win32 error wrapped as an HRESULT is found by its own code.
-    std::string text = systemText(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? DWORD(HRESULT_CODE(hr)) : DWORD(hr));
+    std::string text = files::systemMessageText(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? DWORD(HRESULT_CODE(hr)) : DWORD(hr));
     if (text.empty()) {
         if (const char* own = ownText(hr))
             text = own;

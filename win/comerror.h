@@ -9,9 +9,4 @@ namespace win {
 // codes), else ours for the codes an Automation call gives, else the code alone.
 std::string describeHResult(long hr);
 
-// The system's text for a Win32 error code (GetLastError's), as a sentence without its full
-// stop, for a caller that words its own message: "Access denied". "Error 5" where the system
-// has no text for it.
-std::string describeSystemError(unsigned long error);
-
 } // namespace win

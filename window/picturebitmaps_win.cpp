@@ -1,6 +1,6 @@
 #include "window/picturebitmaps.h"
 
-#include "win/comerror.h"
+#include "files/systemerror.h"
 
 #include <windows.h>
 
@@ -30,7 +30,7 @@ HBITMAP dibSectionOf(const QImage& picture, std::int32_t handle)
         const DWORD error = GetLastError();
         throw std::runtime_error("cannot make a native bitmap of the picture with handle " + std::to_string(handle) + " ("
                                  + std::to_string(pixels.width()) + " x " + std::to_string(pixels.height())
-                                 + "): " + win::describeSystemError(error));
+                                 + "): " + files::describeSystemError(error));
     }
     const std::size_t row = std::size_t(pixels.width()) * 4;
     for (int y = 0; y < pixels.height(); ++y)

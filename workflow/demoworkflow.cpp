@@ -1,7 +1,7 @@
 #include "workflow/demoworkflow.h"
 
+#include "files/filereplacement.h"
 #include "pad/padscreenlayout.h"
-#include "workflow/filereplacement.h"
 #include "workflow/valueimage.h"
 #include "workflow/valueimagefile.h"
 
@@ -134,7 +134,7 @@ void DemoWorkflow::Begin(const std::string& number, const std::string& name, con
 
     // Whatever a run killed while writing left here goes first.
     const std::filesystem::path folder = m_platform.valueImageFolder();
-    removeStaleTemporaries(folder, kValueFileNames, kStaleTemporaryAge);
+    files::removeStaleTemporaries(folder, kValueFileNames, kStaleTemporaryAge);
     // The pad gets the picture read back from the file just saved, so what it shows is what was
     // saved: never what another program put at the name since.
     for (const ValuePicture& value : kValuePictures) {

@@ -1,8 +1,7 @@
 #include "workflow/valueimagefile.h"
 
+#include "files/filereplacement.h"
 #include "pad/bitmapcodec.h"
-#include "workflow/fileerror.h"
-#include "workflow/filereplacement.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -12,10 +11,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace workflow {
 
 namespace {
+
+using Action = files::FileError::Action;
 
 constexpr const char* kBitmapFormat = "BMP";
 constexpr const char* kUnreadable = "not a readable BMP image";
@@ -23,6 +26,13 @@ constexpr const char* kUnreadable = "not a readable BMP image";
 // BITMAPFILEHEADER: "BM", then the file's size (little-endian) at byte 2, 14 bytes in all.
 constexpr qsizetype kFileHeaderSize = 14;
 constexpr qsizetype kFileSizeField = 2;
+
+std::filesystem::path fullPath(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(file, ec);
+    return ec ? file : full.lexically_normal();
+}
 
 QByteArray encodeBitmap(const QImage& image, const std::filesystem::path& file)
 {
@@ -33,7 +43,7 @@ QByteArray encodeBitmap(const QImage& image, const std::filesystem::path& file)
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, kBitmapFormat);
     if (!writer.write(rgb))
-        throw FileError(FileError::Action::Write, file, writer.errorString().toStdString());
+        throw valueImageError(Action::Write, file, writer.errorString().toStdString());
     return bytes;
 }
 
@@ -55,30 +65,46 @@ QImage writeValueImageFile(const QImage& image, const std::filesystem::path& fil
     const QByteArray bytes = encodeBitmap(image, file);
     // Refused before anything is written: it could not be read back.
     if (std::size_t(bytes.size()) > kValueImageMaxBytes)
-        throw FileError(FileError::Action::Write, file,
-                        "its " + std::to_string(bytes.size()) + " bytes are more than a value image's "
-                            + std::to_string(kValueImageMaxBytes));
+        throw valueImageError(Action::Write, file,
+                              "its " + std::to_string(bytes.size()) + " bytes are more than a value image's "
+                                  + std::to_string(kValueImageMaxBytes));
     const std::size_t readLimit = std::min(announcedSize(bytes).value_or(kValueImageMaxBytes), kValueImageMaxBytes);
-    return decodeValueImage(replaceFileAndReadBack(file, bytes, readLimit), file);
+    std::string readBack;
+    try {
+        readBack = files::replaceFileAndReadBack(file, std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                                 readLimit);
+    } catch (const files::FileError& error) {
+        throw valueImageError(error.action(), file, error.reason(), error.cause());
+    }
+    return decodeValueImage(readBack, file);
 }
 
 QImage decodeValueImage(QByteArrayView bytes, const std::filesystem::path& file)
 {
     const std::optional<std::size_t> announced = announcedSize(bytes);
     if (!announced)
-        throw FileError(FileError::Action::Read, file, kUnreadable);
+        throw valueImageError(Action::Read, file, kUnreadable);
     if (*announced > kValueImageMaxBytes)
-        throw FileError(FileError::Action::Read, file,
-                        "its header announces " + std::to_string(*announced) + " bytes, more than a value image's "
-                            + std::to_string(kValueImageMaxBytes));
+        throw valueImageError(Action::Read, file,
+                              "its header announces " + std::to_string(*announced) + " bytes, more than a value image's "
+                                  + std::to_string(kValueImageMaxBytes));
     if (*announced != std::size_t(bytes.size()))
-        throw FileError(FileError::Action::Read, file,
-                        "its header announces " + std::to_string(*announced) + " bytes, but it holds "
-                            + std::to_string(bytes.size()));
+        throw valueImageError(Action::Read, file,
+                              "its header announces " + std::to_string(*announced) + " bytes, but it holds "
+                                  + std::to_string(bytes.size()));
     QImage image = pad::decodeBitmap(bytes);
     if (image.isNull())
-        throw FileError(FileError::Action::Read, file, kUnreadable);
+        throw valueImageError(Action::Read, file, kUnreadable);
     return image;
+}
+
+files::FileError valueImageError(files::FileError::Action action, const std::filesystem::path& file,
+                                 const std::string& reason, files::FileError::Cause cause)
+{
+    const std::filesystem::path full = fullPath(file);
+    const char* verb = action == Action::Write ? "cannot write" : "cannot read";
+    return files::FileError(action, full, reason, cause,
+                            std::string(verb) + " value image \"" + files::pathText(full) + "\": " + reason);
 }
 
 } // namespace workflow

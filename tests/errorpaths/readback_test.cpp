@@ -1,7 +1,7 @@
 // Reading a value image back: whatever bytes it holds, the result is either the picture that was
 // written or a FileError naming the full path and why.
+#include "files/fileerror.h"
 #include "pad/padscreenlayout.h"
-#include "workflow/fileerror.h"
 #include "workflow/valueimagefile.h"
 
 #include <QBuffer>
@@ -22,7 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using workflow::FileError;
+using files::FileError;
 
 constexpr const char* kUnreadable = "not a readable BMP image";
 constexpr std::size_t kValueImageMax = 64 * 1024;
