@@ -119,7 +119,7 @@ private:
         else if (line.starts_with("error "))
             ++m_counts.refusals;
         else if (line.starts_with("pause ")) {
-            const int ms = std::atoi(std::string(line.substr(6)).c_str());
+            const int ms = std::get<pad::PauseLine>(pad::readTraceLine(line)).milliseconds;
             m_counts.pauses.push_back(ms);
             if (onPause)
                 onPause(ms);
