@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -27,26 +28,17 @@ using I4 = std::int32_t;
 namespace {
 
 // The settings the device keeps in its log.
+constexpr Operation kLoggedSettings[] = {
+    Operation::ConfigureDisplay, Operation::SetSignatureWindow, Operation::SetSignatureBox,
+    Operation::Command109,       Operation::Command113,         Operation::InputWidth,
+    Operation::InputHeight,      Operation::InputLeft,          Operation::InputTop,
+    Operation::InputRight,       Operation::InputBottom,        Operation::SignatureOption,
+    Operation::PadMode,
+};
+
 bool keptInLog(Operation operation)
 {
-    switch (operation) {
-    case Operation::ConfigureDisplay:
-    case Operation::SetSignatureWindow:
-    case Operation::SetSignatureBox:
-    case Operation::Command109:
-    case Operation::Command113:
-    case Operation::InputWidth:
-    case Operation::InputHeight:
-    case Operation::InputLeft:
-    case Operation::InputTop:
-    case Operation::InputRight:
-    case Operation::InputBottom:
-    case Operation::SignatureOption:
-    case Operation::PadMode:
-        return true;
-    default:
-        return false;
-    }
+    return std::find(std::begin(kLoggedSettings), std::end(kLoggedSettings), operation) != std::end(kLoggedSettings);
 }
 
 std::string_view kindWord(InvokeKind kind)
