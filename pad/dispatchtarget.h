@@ -8,8 +8,9 @@
 //
 // Behind the seam stand the simulated pad (sim/), the recording double of the tests, and, on
 // Windows, an adapter over the real control. In front of it stands PadControl, the typed facade
-// the workflow uses and the only code that knows the ids. TracingTarget wraps any target and
-// writes each crossing and event as one line of trace text.
+// the workflow uses, which sends each operation as its row of the contract table says
+// (padcontract.h, the one place of the ids). TracingTarget wraps any target and writes each
+// crossing and event as one line of trace text.
 
 #include <cstdint>
 #include <functional>

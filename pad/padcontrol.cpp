@@ -1,7 +1,12 @@
 #include "pad/padcontrol.h"
 
+#include "pad/padcontract.h"
+
 #include <algorithm>
 #include <limits>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace pad {
 
@@ -10,9 +15,73 @@ namespace {
 using I2 = std::int16_t;
 using I4 = std::int32_t;
 
-Args rectArgs(PadRect r)
+// Whether a C++ value of type T may be sent where the contract has this type.
+template <class T>
+constexpr bool sentAs(ArgType type)
 {
-    return {r.x, r.y, r.w, r.h};
+    if constexpr (std::is_same_v<T, I2>)
+        return travelsAs(type) == ArgType::I2;
+    else if constexpr (std::is_same_v<T, I4>)
+        return travelsAs(type) == ArgType::I4;
+    else if constexpr (std::is_same_v<T, std::string>)
+        return type == ArgType::S;
+    else
+        return false;
+}
+
+template <Operation operation, InvokeKind kind, class... A>
+constexpr bool sendsItsRow()
+{
+    constexpr ContractRow row = contractRow(operation);
+    constexpr ArgTypes types = row.argumentsOf(kind);
+    if (!row.takes(kind) || types.size() != sizeof...(A))
+        return false;
+    std::size_t i = 0;
+    return (sentAs<std::remove_cvref_t<A>>(types[i++]) && ...);
+}
+
+// Every crossing goes through here, so each member's arguments are checked against its row of
+// the contract when it compiles: a wrong kind, arity or type is a compile error naming the
+// member.
+template <Operation operation, InvokeKind kind, class... A>
+Result send(DispatchTarget& target, A&&... values)
+{
+    static_assert(sendsItsRow<operation, kind, A...>(),
+                  "this PadControl member does not send what its row of the pad contract says");
+    Args args;
+    args.reserve(sizeof...(A));
+    (args.emplace_back(std::forward<A>(values)), ...);   // a long ink text is moved, never copied
+    return target.invoke(dispatchId(operation), kind, args);
+}
+
+template <Operation operation, class... A>
+void call(DispatchTarget& target, A&&... values)
+{
+    static_assert(!contractRow(operation).answer, "an operation that answers is read with its answer");
+    send<operation, InvokeKind::Call>(target, std::forward<A>(values)...);
+}
+
+template <Operation operation, class A>
+void put(DispatchTarget& target, A&& value)
+{
+    send<operation, InvokeKind::Put>(target, std::forward<A>(value));
+}
+
+// The pad answers 107 and 70 as 16-bit values; a wider answer is clamped, never wrapped, so a
+// large ink count cannot read as "nothing signed".
+template <Operation operation, InvokeKind kind, class... A>
+I2 readShort(DispatchTarget& target, A&&... values)
+{
+    static_assert(contractRow(operation).answerOf(kind) == ArgType::I2, "the pad contract answers this with no I2");
+    const Result result = send<operation, kind>(target, std::forward<A>(values)...);
+    if (result) {
+        if (const auto* i2 = std::get_if<I2>(&*result))
+            return *i2;
+        if (const auto* i4 = std::get_if<I4>(&*result)) {
+            return static_cast<I2>(std::clamp<I4>(*i4, std::numeric_limits<I2>::min(), std::numeric_limits<I2>::max()));
+        }
+    }
+    throw RefusedCall(dispatchId(operation), "expected a 16-bit integer back");
 }
 
 } // namespace
@@ -34,119 +103,91 @@ void PadControl::bindEvents(std::function<void()> keyTouched, std::function<void
     m_penUp = std::move(penUp);
 }
 
-void PadControl::call(Id id, const Args& args)
-{
-    m_target.invoke(static_cast<int>(id), InvokeKind::Call, args);
-}
-
-void PadControl::put(Id id, Value value)
-{
-    Args args;
-    args.push_back(std::move(value));   // a long ink text is moved, never copied twice
-    m_target.invoke(static_cast<int>(id), InvokeKind::Put, args);
-}
-
-// The pad answers 107 and 70 as 16-bit values; a wider answer is clamped, never wrapped, so a
-// large ink count cannot read as "nothing signed".
-I2 PadControl::readShort(Id id, const Result& result) const
-{
-    if (result) {
-        if (const auto* i2 = std::get_if<I2>(&*result))
-            return *i2;
-        if (const auto* i4 = std::get_if<I4>(&*result)) {
-            return static_cast<I2>(std::clamp<I4>(*i4, std::numeric_limits<I2>::min(), std::numeric_limits<I2>::max()));
-        }
-    }
-    throw RefusedCall(static_cast<int>(id), "expected a 16-bit integer back");
-}
-
 void PadControl::ConfigureDisplay(const std::array<I2, 7>& values)
 {
-    call(Id::ConfigureDisplay, Args(values.begin(), values.end()));
+    std::apply([this](auto... value) { call<Operation::ConfigureDisplay>(m_target, value...); }, values);
 }
 
 void PadControl::SetSignatureWindow(I2 flag, PadRect window)
 {
-    Args args{flag};
-    for (Value& v : rectArgs(window))
-        args.push_back(std::move(v));
-    call(Id::SetSignatureWindow, args);
+    call<Operation::SetSignatureWindow>(m_target, flag, window.x, window.y, window.w, window.h);
 }
 
 void PadControl::SetSignatureBox(PadRect box)
 {
-    call(Id::SetSignatureBox, rectArgs(box));
+    call<Operation::SetSignatureBox>(m_target, box.x, box.y, box.w, box.h);
 }
 
 void PadControl::DrawText(I2 dest, I2 mode, I2 x, I2 y, const std::string& text)
 {
-    call(Id::DrawText, {dest, mode, x, y, I2{0}, I2{0}, I2{0}, text});
+    call<Operation::DrawText>(m_target, dest, mode, x, y, I2{0}, I2{0}, I2{0}, text);
 }
 
 void PadControl::DrawBitmap(I2 dest, I2 mode, PadRect rect, I4 handle)
 {
-    call(Id::DrawBitmap, {dest, mode, rect.x, rect.y, rect.w, rect.h, handle});
+    call<Operation::DrawBitmap>(m_target, dest, mode, rect.x, rect.y, rect.w, rect.h, handle);
 }
 
 void PadControl::UpdateRegion(I2 mode, PadRect rect)
 {
-    call(Id::UpdateRegion, {mode, rect.x, rect.y, rect.w, rect.h});
+    call<Operation::UpdateRegion>(m_target, mode, rect.x, rect.y, rect.w, rect.h);
 }
 
 void PadControl::AddKeyRegion(I2 key, I2 flag, PadRect rect)
 {
-    call(Id::AddKeyRegion, {key, flag, rect.x, rect.y, rect.w, rect.h});
+    call<Operation::AddKeyRegion>(m_target, key, flag, rect.x, rect.y, rect.w, rect.h);
 }
 
 I2 PadControl::QueryKeyRegion(I2 key)
 {
-    return readShort(Id::QueryKeyRegion, m_target.invoke(static_cast<int>(Id::QueryKeyRegion), InvokeKind::Call, {key}));
+    return readShort<Operation::QueryKeyRegion, InvokeKind::Call>(m_target, key);
 }
 
 void PadControl::Command109(I2 value)
 {
-    call(Id::Command109, {value});
+    call<Operation::Command109>(m_target, value);
 }
 
 void PadControl::SetFont(I4 height, I4 width, I4 bold, const std::string& face)
 {
-    call(Id::SetFont, {height, width, bold, I2{0}, I2{0}, I2{0}, face});
+    call<Operation::SetFont>(m_target, height, width, bold, I2{0}, I2{0}, I2{0}, face);
 }
 
 void PadControl::Command113(I2 value)
 {
-    call(Id::Command113, {value});
+    call<Operation::Command113>(m_target, value);
 }
 
 void PadControl::ClearInk()
 {
-    call(Id::ClearInk, {});
+    call<Operation::ClearInk>(m_target);
 }
 
 I2 PadControl::InkCount()
 {
-    return readShort(Id::InkCount, m_target.invoke(static_cast<int>(Id::InkCount), InvokeKind::Get, {}));
+    return readShort<Operation::InkCount, InvokeKind::Get>(m_target);
 }
 
 std::string PadControl::SignatureData()
 {
-    Result result = m_target.invoke(static_cast<int>(Id::SignatureData), InvokeKind::Get, {});
+    static_assert(contractRow(Operation::SignatureData).answerOf(InvokeKind::Get) == ArgType::S);
+    Result result = send<Operation::SignatureData, InvokeKind::Get>(m_target);
     if (result) {
         if (auto* text = std::get_if<std::string>(&*result))
             return std::move(*text);
     }
-    throw RefusedCall(static_cast<int>(Id::SignatureData), "expected text back");
+    throw RefusedCall(dispatchId(Operation::SignatureData), "expected text back");
 }
 
-void PadControl::SignatureData(std::string data) { put(Id::SignatureData, std::move(data)); }
-void PadControl::InputWidth(I2 value) { put(Id::InputWidth, value); }
-void PadControl::InputHeight(I2 value) { put(Id::InputHeight, value); }
-void PadControl::InputLeft(I2 value) { put(Id::InputLeft, value); }
-void PadControl::InputTop(I2 value) { put(Id::InputTop, value); }
-void PadControl::InputRight(I2 value) { put(Id::InputRight, value); }
-void PadControl::InputBottom(I2 value) { put(Id::InputBottom, value); }
-void PadControl::PadActive(I2 value) { put(Id::PadActive, value); }
-void PadControl::SignatureOption(I2 value) { put(Id::SignatureOption, value); }
-void PadControl::PadMode(I2 value) { put(Id::PadMode, value); }
+void PadControl::SignatureData(std::string data) { put<Operation::SignatureData>(m_target, std::move(data)); }
+void PadControl::InputWidth(I2 value) { put<Operation::InputWidth>(m_target, value); }
+void PadControl::InputHeight(I2 value) { put<Operation::InputHeight>(m_target, value); }
+void PadControl::InputLeft(I2 value) { put<Operation::InputLeft>(m_target, value); }
+void PadControl::InputTop(I2 value) { put<Operation::InputTop>(m_target, value); }
+void PadControl::InputRight(I2 value) { put<Operation::InputRight>(m_target, value); }
+void PadControl::InputBottom(I2 value) { put<Operation::InputBottom>(m_target, value); }
+void PadControl::PadActive(I2 value) { put<Operation::PadActive>(m_target, value); }
+void PadControl::SignatureOption(I2 value) { put<Operation::SignatureOption>(m_target, value); }
+void PadControl::PadMode(I2 value) { put<Operation::PadMode>(m_target, value); }
 
 } // namespace pad

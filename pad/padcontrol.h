@@ -10,37 +10,11 @@
 
 namespace pad {
 
-// The typed facade over a pad: one member per operation and property, each sending its fixed
-// dispatch id with its fixed argument types. The ids and event indices live here and nowhere
-// else; a device model answering these ids reads them from PadControl::Id.
+// The typed facade over a pad: one member per operation and property, each sending its row of
+// the contract table (pad/padcontract.h) with the argument types of that row, which the
+// compiler checks. The event indices live here and nowhere else.
 class PadControl {
 public:
-    enum class Id : int {
-        SignatureData = 49,
-        ClearInk = 67,
-        InkCount = 70,
-        InputWidth = 5,
-        InputHeight = 6,
-        InputLeft = 7,
-        InputTop = 8,
-        InputRight = 9,
-        InputBottom = 10,
-        PadActive = 28,
-        SignatureOption = 32,
-        PadMode = 60,
-        ConfigureDisplay = 99,
-        SetSignatureWindow = 100,
-        SetSignatureBox = 101,
-        DrawText = 103,
-        DrawBitmap = 104,
-        UpdateRegion = 105,
-        AddKeyRegion = 106,
-        QueryKeyRegion = 107,
-        Command109 = 109,
-        SetFont = 111,
-        Command113 = 113,
-    };
-
     // Events, by index in the control's event set of 13.
     static constexpr int kEventCount = 13;
     static constexpr int kKeyTouchedEvent = 10;   // a key region was touched: CheckKeys
@@ -93,10 +67,6 @@ public:
     void PadMode(std::int16_t value);
 
 private:
-    void call(Id id, const Args& args);
-    void put(Id id, Value value);
-    std::int16_t readShort(Id id, const Result& result) const;
-
     DispatchTarget& m_target;
     std::function<void()> m_keyTouched;
     std::function<void()> m_penUp;

@@ -149,7 +149,7 @@ public:
 
     void pause(int milliseconds) override
     {
-        m_trace.line("pause " + std::to_string(milliseconds));
+        m_trace.line(pad::formatPause(milliseconds));
         m_trace.flush();
         if (m_options.framesDir) {
             ++m_pauses;
@@ -160,7 +160,7 @@ public:
     }
     void endProgram() override
     {
-        m_trace.line("end");
+        m_trace.line(pad::formatEnd());
         m_trace.close();
         ended = true;
         // What the pad still has queued (the pen-up after the OK) would reach no program.

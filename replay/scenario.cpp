@@ -30,16 +30,6 @@ std::string tooLarge()
     return "scenario is larger than " + std::to_string(kMaxScenarioBytes) + " bytes";
 }
 
-// An unknown escape as written (\t), or, for a control byte, in words: "\\x1b" would read as
-// an escaped backslash.
-std::string unknownEscape(char e)
-{
-    const std::string shown = quoted(std::string_view(&e, 1));
-    if (shown.size() == 3)
-        return std::string("unknown escape \\") + e;
-    return "unknown escape: \\ before the byte " + shown.substr(1, shown.size() - 2);
-}
-
 class LineReader {
 public:
     LineReader(std::string_view line, int number)
@@ -92,7 +82,7 @@ public:
     // A value right here: a bare word or a quoted text with the trace's escapes.
     std::string value()
     {
-        if (!take('"')) {
+        if (m_rest.empty() || m_rest.front() != '"') {
             // A bare value starts right after '=': "name= number=5" is a missing name, not "number=5".
             const bool here = !m_rest.empty() && m_rest.front() != ' ' && m_rest.front() != '\t';
             const std::string_view w = here ? word() : std::string_view{};
@@ -101,37 +91,10 @@ public:
             return std::string(w);
         }
         std::string out;
-        while (true) {
-            if (m_rest.empty())
-                fail("unterminated quoted value");
-            const char c = m_rest.front();
-            m_rest.remove_prefix(1);
-            if (c == '"')
-                break;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (m_rest.empty())
-                fail("unterminated quoted value");
-            const char e = m_rest.front();
-            m_rest.remove_prefix(1);
-            if (e == '"' || e == '\\') {
-                out += e;
-            } else if (e == 'n') {
-                out += '\n';
-            } else if (e == 'x') {
-                if (m_rest.size() < 2)
-                    fail("\\x needs two hex digits");
-                unsigned byte = 0;
-                const auto [end, ec] = std::from_chars(m_rest.data(), m_rest.data() + 2, byte, 16);
-                if (ec != std::errc() || end != m_rest.data() + 2)
-                    fail("\\x needs two hex digits");
-                out += static_cast<char>(byte);
-                m_rest.remove_prefix(2);
-            } else {
-                fail(unknownEscape(e));
-            }
+        try {
+            out = pad::readQuotedText(m_rest);
+        } catch (const pad::TraceTextError& e) {
+            fail(e.what());
         }
         if (!m_rest.empty() && m_rest.front() != ' ' && m_rest.front() != '\t' && m_rest.front() != '#')
             fail("expected a blank after the quoted value");

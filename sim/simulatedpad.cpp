@@ -1,5 +1,6 @@
 #include "sim/simulatedpad.h"
 
+#include "pad/padcontract.h"
 #include "pad/padcontrol.h"
 #include "sim/onebitreduction.h"
 #include "sim/signaturedata.h"
@@ -9,65 +10,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
 namespace sim {
 
+using pad::ArgType;
+using pad::ContractRow;
 using pad::InvokeKind;
+using pad::Operation;
 using pad::PadControl;
 using pad::RefusedCall;
-using Id = PadControl::Id;
 using I2 = std::int16_t;
 using I4 = std::int32_t;
 
 namespace {
 
-// How each id crosses: its kind(s) and argument types ('2' I2, '4' I4, 'S' text), and whether
-// it is a setting the device keeps in its log.
-struct Operation {
-    Id id;
-    std::string_view name;
-    bool call, get, put;
-    std::string_view callOrPutTypes;   // a get never takes arguments
-    bool stored = false;
+// The settings the device keeps in its log.
+constexpr Operation kLoggedSettings[] = {
+    Operation::ConfigureDisplay, Operation::SetSignatureWindow, Operation::SetSignatureBox,
+    Operation::Command109,       Operation::Command113,         Operation::InputWidth,
+    Operation::InputHeight,      Operation::InputLeft,          Operation::InputTop,
+    Operation::InputRight,       Operation::InputBottom,        Operation::SignatureOption,
+    Operation::PadMode,
 };
 
-constexpr bool kStored = true;
-
-constexpr Operation kOperations[] = {
-    {Id::ConfigureDisplay, "ConfigureDisplay", true, false, false, "2222222", kStored},
-    {Id::SetSignatureWindow, "SetSignatureWindow", true, false, false, "22222", kStored},
-    {Id::SetSignatureBox, "SetSignatureBox", true, false, false, "2222", kStored},
-    {Id::DrawText, "DrawText", true, false, false, "2222222S"},
-    {Id::DrawBitmap, "DrawBitmap", true, false, false, "2222224"},
-    {Id::UpdateRegion, "UpdateRegion", true, false, false, "22222"},
-    {Id::AddKeyRegion, "AddKeyRegion", true, false, false, "222222"},
-    {Id::QueryKeyRegion, "QueryKeyRegion", true, false, false, "2"},
-    {Id::Command109, "Command109", true, false, false, "2", kStored},
-    {Id::SetFont, "SetFont", true, false, false, "444222S"},
-    {Id::Command113, "Command113", true, false, false, "2", kStored},
-    {Id::ClearInk, "ClearInk", true, false, false, ""},
-    {Id::InkCount, "InkCount", false, true, false, ""},
-    {Id::SignatureData, "SignatureData", false, true, true, "S"},
-    {Id::InputWidth, "InputWidth", false, false, true, "2", kStored},
-    {Id::InputHeight, "InputHeight", false, false, true, "2", kStored},
-    {Id::InputLeft, "InputLeft", false, false, true, "2", kStored},
-    {Id::InputTop, "InputTop", false, false, true, "2", kStored},
-    {Id::InputRight, "InputRight", false, false, true, "2", kStored},
-    {Id::InputBottom, "InputBottom", false, false, true, "2", kStored},
-    {Id::PadActive, "PadActive", false, false, true, "2"},
-    {Id::SignatureOption, "SignatureOption", false, false, true, "2", kStored},
-    {Id::PadMode, "PadMode", false, false, true, "2", kStored},
-};
-
-const Operation* findOperation(int id)
+bool keptInLog(Operation operation)
 {
-    for (const Operation& op : kOperations) {
-        if (static_cast<int>(op.id) == id)
-            return &op;
-    }
-    return nullptr;
+    return std::find(std::begin(kLoggedSettings), std::end(kLoggedSettings), operation) != std::end(kLoggedSettings);
 }
 
 std::string_view kindWord(InvokeKind kind)
@@ -75,27 +46,30 @@ std::string_view kindWord(InvokeKind kind)
     return kind == InvokeKind::Call ? "called" : kind == InvokeKind::Get ? "read" : "written";
 }
 
-void checkKind(const Operation& op, InvokeKind kind)
+void checkKind(const ContractRow& row, InvokeKind kind)
 {
-    const bool allowed = kind == InvokeKind::Call ? op.call : kind == InvokeKind::Get ? op.get : op.put;
-    if (allowed)
+    if (row.takes(kind))
         return;
-    std::string expected = op.call ? "called" : op.get && op.put ? "read or written" : op.get ? "read" : "written";
-    throw RefusedCall(static_cast<int>(op.id),
-                      std::string(op.name) + " is " + expected + ", not " + std::string(kindWord(kind)));
+    const bool called = row.takes(InvokeKind::Call);
+    const bool read = row.takes(InvokeKind::Get);
+    const bool written = row.takes(InvokeKind::Put);
+    std::string expected = called ? "called" : read && written ? "read or written" : read ? "read" : "written";
+    throw RefusedCall(row.id, std::string(row.name) + " is " + expected + ", not " + std::string(kindWord(kind)));
 }
 
-char typeOf(const pad::Value& value)
+ArgType typeOf(const pad::Value& value)
 {
-    return std::holds_alternative<I2>(value) ? '2' : std::holds_alternative<I4>(value) ? '4' : 'S';
+    return std::holds_alternative<I2>(value) ? ArgType::I2 : std::holds_alternative<I4>(value) ? ArgType::I4 : ArgType::S;
 }
 
-std::string typeName(char type)
+// A bitmap handle is an I4 here as everywhere on the seam.
+std::string typeName(ArgType type)
 {
-    return type == '2' ? "I2" : type == '4' ? "I4" : "S";
+    const ArgType travels = pad::travelsAs(type);
+    return travels == ArgType::I2 ? "I2" : travels == ArgType::I4 ? "I4" : "S";
 }
 
-void checkArgs(int id, std::string_view types, const pad::Args& args)
+void checkArgs(int id, const pad::ArgTypes& types, const pad::Args& args)
 {
     if (args.size() != types.size()) {
         const std::string expected = types.empty() ? "no arguments"
@@ -104,7 +78,7 @@ void checkArgs(int id, std::string_view types, const pad::Args& args)
         throw RefusedCall(id, "expects " + expected + ", got " + std::to_string(args.size()));
     }
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (typeOf(args[i]) != types[i]) {
+        if (typeOf(args[i]) != pad::travelsAs(types[i])) {
             throw RefusedCall(id, "argument " + std::to_string(i + 1) + " must be " + typeName(types[i]) + ", got "
                                       + typeName(typeOf(args[i])));
         }
@@ -143,32 +117,33 @@ SimulatedPad::SimulatedPad(const pad::PictureTable& pictures, Clock clock)
 
 pad::Result SimulatedPad::invoke(int id, InvokeKind kind, const pad::Args& args)
 {
-    const Operation* op = findOperation(id);
-    if (!op)
+    const ContractRow* row = pad::findContractRow(id);
+    if (!row)
         throw RefusedCall(id, "unknown id " + std::to_string(id));
-    checkKind(*op, kind);
-    checkArgs(id, kind == InvokeKind::Get ? std::string_view{} : op->callOrPutTypes, args);
-    pad::Result result = dispatch(id, kind, args);
-    if (op->stored)
-        store(op->name, args);
+    checkKind(*row, kind);
+    checkArgs(id, row->argumentsOf(kind), args);
+    pad::Result result = dispatch(*row, kind, args);
+    if (keptInLog(row->operation))
+        store(row->name, args);
     return result;
 }
 
-pad::Result SimulatedPad::dispatch(int id, InvokeKind kind, const pad::Args& args)
+pad::Result SimulatedPad::dispatch(const ContractRow& row, InvokeKind kind, const pad::Args& args)
 {
-    switch (static_cast<Id>(id)) {
-    case Id::ConfigureDisplay:
-    case Id::Command109:
-    case Id::Command113:
-    case Id::InputWidth:
-    case Id::InputHeight:
-    case Id::InputLeft:
-    case Id::InputTop:
-    case Id::InputRight:
-    case Id::InputBottom:
-    case Id::SignatureOption:
+    const int id = row.id;
+    switch (row.operation) {
+    case Operation::ConfigureDisplay:
+    case Operation::Command109:
+    case Operation::Command113:
+    case Operation::InputWidth:
+    case Operation::InputHeight:
+    case Operation::InputLeft:
+    case Operation::InputTop:
+    case Operation::InputRight:
+    case Operation::InputBottom:
+    case Operation::SignatureOption:
         return std::nullopt;   // kept in the log, and nothing more
-    case Id::SetSignatureWindow: {
+    case Operation::SetSignatureWindow: {
         // The window may reach past the display, which clips it.
         const QRect window = m_display.clip(i2(args, 1), i2(args, 2), i2(args, 3), i2(args, 4));
         const bool captures = i2(args, 0) == DeviceProfile::kCaptureFlag && !window.isEmpty();
@@ -176,38 +151,38 @@ pad::Result SimulatedPad::dispatch(int id, InvokeKind kind, const pad::Args& arg
         endStroke();
         return std::nullopt;
     }
-    case Id::SetSignatureBox:
+    case Operation::SetSignatureBox:
         m_signatureBox = m_display.clip(i2(args, 0), i2(args, 1), i2(args, 2), i2(args, 3));
         return std::nullopt;
-    case Id::DrawText:
+    case Operation::DrawText:
         drawText(id, args);
         return std::nullopt;
-    case Id::DrawBitmap:
+    case Operation::DrawBitmap:
         drawBitmap(id, args);
         return std::nullopt;
-    case Id::UpdateRegion:
+    case Operation::UpdateRegion:
         updateRegion(id, args);
         return std::nullopt;
-    case Id::AddKeyRegion:
+    case Operation::AddKeyRegion:
         addKeyRegion(id, args);
         return std::nullopt;
-    case Id::QueryKeyRegion:
+    case Operation::QueryKeyRegion:
         return queryKeyRegion(args);
-    case Id::SetFont:
+    case Operation::SetFont:
         setFont(id, args);
         return std::nullopt;
-    case Id::ClearInk:
+    case Operation::ClearInk:
         m_ink.clear();
         endStroke();
         return std::nullopt;
-    case Id::InkCount:
+    case Operation::InkCount:
         return pad::Value{static_cast<I2>(std::min<std::size_t>(m_ink.points.size(), std::numeric_limits<I2>::max()))};
-    case Id::SignatureData:
+    case Operation::SignatureData:
         if (kind == InvokeKind::Get)
             return pad::Value{SignatureData::write(m_ink)};
         writeSignatureData(std::get<std::string>(args[0]));
         return std::nullopt;
-    case Id::PadActive:
+    case Operation::PadActive:
         m_padActive = i2(args, 0);
         if (!m_padActive) {
             // Switched off mid-stroke: that stroke is over, and no pen up will come for it.
@@ -215,7 +190,7 @@ pad::Result SimulatedPad::dispatch(int id, InvokeKind kind, const pad::Args& arg
             endStroke();
         }
         return std::nullopt;
-    case Id::PadMode:
+    case Operation::PadMode:
         m_padMode = i2(args, 0);
         return std::nullopt;
     }
@@ -429,7 +404,7 @@ void SimulatedPad::writeSignatureData(const std::string& text)
     try {
         restored = SignatureData::read(text);
     } catch (const SignatureData::Malformed& malformed) {
-        throw RefusedCall(static_cast<int>(Id::SignatureData), std::string("SignatureData: ") + malformed.what());
+        throw RefusedCall(pad::dispatchId(Operation::SignatureData), std::string("SignatureData: ") + malformed.what());
     }
     m_ink = std::move(restored);
     endStroke();

@@ -13,6 +13,7 @@
 // re-entered. Everything runs on one thread.
 
 #include "pad/dispatchtarget.h"
+#include "pad/padcontract.h"
 #include "pad/picturetable.h"
 #include "sim/deviceprofile.h"
 #include "sim/ink.h"
@@ -45,11 +46,12 @@ public:
     SimulatedPad(const SimulatedPad&) = delete;
     SimulatedPad& operator=(const SimulatedPad&) = delete;
 
-    // Answers every id of PadControl::Id. Refuses (pad::RefusedCall) a wrong kind, a wrong
-    // number or type of arguments, an unknown id, a destination or mode the device lacks, a
-    // handle naming no picture, SetFont sizes beyond DeviceProfile::kMaxFontPixels, a key
-    // number outside 0..3 to AddKeyRegion, and SignatureData text that does not parse. Never
-    // refuses a rectangle: it is clipped to the display.
+    // Answers every operation of the contract table (pad/padcontract.h). Refuses
+    // (pad::RefusedCall) a wrong kind, a wrong number or type of arguments, an unknown id, a
+    // destination or mode the device lacks, a handle naming no picture, SetFont sizes beyond
+    // DeviceProfile::kMaxFontPixels, a key number outside 0..3 to AddKeyRegion, and
+    // SignatureData text that does not parse. Never refuses a rectangle: it is clipped to the
+    // display.
     pad::Result invoke(int id, pad::InvokeKind kind, const pad::Args& args) override;
 
     // Pen input in display pixels; points off the display are clamped to its edge, as a
@@ -97,7 +99,7 @@ private:
         QImage oneBit;
     };
 
-    pad::Result dispatch(int id, pad::InvokeKind kind, const pad::Args& args);
+    pad::Result dispatch(const pad::ContractRow& row, pad::InvokeKind kind, const pad::Args& args);
     void drawText(int id, const pad::Args& args);
     void drawBitmap(int id, const pad::Args& args);
     void updateRegion(int id, const pad::Args& args);

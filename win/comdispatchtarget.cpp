@@ -1,5 +1,6 @@
 #include "win/comdispatchtarget.h"
 
+#include "pad/padcontract.h"
 #include "pad/padcontrol.h"
 #include "win/comcontrol.h"
 #include "win/comerror.h"
@@ -27,11 +28,6 @@ namespace {
 
 using pad::InvokeKind;
 using pad::RefusedCall;
-
-// DrawBitmap's seventh argument is the picture's handle.
-constexpr int kDrawBitmap = static_cast<int>(pad::PadControl::Id::DrawBitmap);
-constexpr std::size_t kBitmapArgument = 6;
-constexpr std::size_t kDrawBitmapArity = 7;
 
 // Posted to the adapter's own message window, so that a handler's failure reaches the failure
 // handler after the control's call into the sink has returned.
@@ -351,10 +347,11 @@ public:
             throw RefusedCall(id, "called from another thread than the pad control's apartment");
 
         const std::size_t count = args.size();
+        const pad::ContractRow* row = pad::findContractRow(id);
         VariantList list(count);
         for (std::size_t i = 0; i < count; ++i) {
             VARIANT& slot = list[count - 1 - i];   // rgvarg holds the last argument first
-            if (isBitmapArgument(id, kind, args, i)) {
+            if (isBitmapArgument(row, kind, args, i)) {
                 V_VT(&slot) = VT_I4;
                 V_I4(&slot) = nativeBitmap(id, std::get<std::int32_t>(args[i]));
                 continue;
@@ -520,9 +517,14 @@ private:
         }
     }
 
-    bool isBitmapArgument(int id, InvokeKind kind, const pad::Args& args, std::size_t i) const
+    // Where the contract has a picture's handle, and the caller sent one; anything else goes as
+    // it is, for the control to judge.
+    static bool isBitmapArgument(const pad::ContractRow* row, InvokeKind kind, const pad::Args& args, std::size_t i)
     {
-        return id == kDrawBitmap && kind == InvokeKind::Call && args.size() == kDrawBitmapArity && i == kBitmapArgument
+        if (!row || !row->takes(kind))
+            return false;
+        const pad::ArgTypes types = row->argumentsOf(kind);
+        return args.size() == types.size() && types[i] == pad::ArgType::BitmapHandle
             && std::holds_alternative<std::int32_t>(args[i]);
     }
 

@@ -8,9 +8,10 @@
 // system's text and, where the control names one, the argument's position (counted from 1 in
 // the contract's order).
 //
-// DrawBitmap's handle is the picture table's, as everywhere in the program and in the trace
-// (TracingTarget stands in front of the adapter); the bitmap hook given here turns it into the
-// native HBITMAP that the control is sent, as an I4.
+// A bitmap handle (an argument the contract table types BitmapHandle: DrawBitmap's last) is the
+// picture table's, as everywhere in the program and in the trace (TracingTarget stands in front
+// of the adapter); the bitmap hook given here turns it into the native HBITMAP that the control
+// is sent, as an I4.
 //
 // Events: a sink is connected to the control's event interface, found from its type
 // information, and each incoming dispid is mapped to its index in that event set, so indices 10

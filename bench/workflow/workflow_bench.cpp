@@ -1,6 +1,7 @@
 // The workflow's handlers on a scripted pad: what they cost themselves, without a device model.
 // Pauses are counted, not slept; Begin's files go to a temporary folder (no fsync).
 #include "pad/dispatchtarget.h"
+#include "pad/padcontract.h"
 #include "pad/padcontrol.h"
 #include "pad/picturetable.h"
 #include "tests/support/recordingplatform.h"
@@ -30,12 +31,13 @@ public:
 
     pad::Result invoke(int id, pad::InvokeKind kind, const pad::Args& args) override
     {
-        switch (static_cast<PadControl::Id>(id)) {
-        case PadControl::Id::QueryKeyRegion:
+        using pad::dispatchId, pad::Operation;
+        switch (id) {
+        case dispatchId(Operation::QueryKeyRegion):
             return pad::Value{std::int16_t((keyMask >> std::get<std::int16_t>(args[0])) & 1u)};
-        case PadControl::Id::InkCount:
+        case dispatchId(Operation::InkCount):
             return pad::Value{inkCount};
-        case PadControl::Id::SignatureData:
+        case dispatchId(Operation::SignatureData):
             if (kind == pad::InvokeKind::Get)
                 return pad::Value{ink};
             ink = std::get<std::string>(args[0]);

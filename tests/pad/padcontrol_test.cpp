@@ -1,3 +1,4 @@
+#include "pad/padcontract.h"
 #include "pad/padcontrol.h"
 #include "pad/tracingtarget.h"
 #include "tests/support/recordingtarget.h"
@@ -94,8 +95,8 @@ TEST(PadControl, QueriesReadSigned16BitAndSaturate)
     for (const ShortAnswer& row : kShortAnswers) {
         SCOPED_TRACE(row.name);
         Fixture f;
-        f.device.answer(static_cast<int>(PadControl::Id::InkCount), row.answer);
-        f.device.answer(static_cast<int>(PadControl::Id::QueryKeyRegion), row.answer);
+        f.device.answer(pad::dispatchId(pad::Operation::InkCount), row.answer);
+        f.device.answer(pad::dispatchId(pad::Operation::QueryKeyRegion), row.answer);
         EXPECT_EQ(f.control.InkCount(), row.read);
         EXPECT_EQ(f.control.QueryKeyRegion(0), row.read);
     }
@@ -104,8 +105,8 @@ TEST(PadControl, QueriesReadSigned16BitAndSaturate)
 TEST(PadControl, AnswerOfTheWrongTypeIsRefused)
 {
     Fixture f;
-    f.device.answer(static_cast<int>(PadControl::Id::InkCount), std::string("many"));
-    f.device.answer(static_cast<int>(PadControl::Id::SignatureData), std::int16_t{3});
+    f.device.answer(pad::dispatchId(pad::Operation::InkCount), std::string("many"));
+    f.device.answer(pad::dispatchId(pad::Operation::SignatureData), std::int16_t{3});
     EXPECT_THROW(f.control.InkCount(), pad::RefusedCall);
     EXPECT_THROW(f.control.SignatureData(), pad::RefusedCall);
 }

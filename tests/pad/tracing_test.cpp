@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 using testsupport::TraceText;
 
 namespace {
@@ -24,11 +29,150 @@ const Escape kEscapes[] = {
     {"UTF-8 as it is", "Zoë 山田", "\"Zoë 山田\""},
 };
 
-TEST(TraceText, QuotesTextWithItsEscapes)
+TEST(TraceText, QuotesTextWithItsEscapesAndReadsItBack)
 {
     for (const Escape& row : kEscapes) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(pad::quoteText(row.text), row.quoted);
+        std::string_view quoted = row.quoted;
+        EXPECT_EQ(pad::readQuotedText(quoted), row.text);
+        EXPECT_TRUE(quoted.empty());
+    }
+}
+
+TEST(TraceText, ReadsAQuotedTextUpToItsClosingQuote)
+{
+    std::string_view text = R"("a \"b\" \x41\x4A" rest)";
+    EXPECT_EQ(pad::readQuotedText(text), "a \"b\" AJ");   // upper-case hex is read too
+    EXPECT_EQ(text, " rest");
+}
+
+struct BadQuote {
+    const char* name;
+    const char* text;
+    const char* says;
+};
+
+const BadQuote kBadQuotes[] = {
+    {"no opening quote", "abc\"", "expected a quoted text"},
+    {"no closing quote", "\"abc", "unterminated quoted value"},
+    {"backslash last", "\"abc\\", "unterminated quoted value"},
+    {"one hex digit", "\"\\x4\"", "\\x needs two hex digits"},
+    {"not hex", "\"\\xg0\"", "\\x needs two hex digits"},
+    {"unknown escape", "\"\\t\"", "unknown escape \\t"},
+    {"control byte escaped", "\"\\\x1b\"", "unknown escape: \\ before the byte \\x1b"},
+};
+
+TEST(TraceText, RefusesAQuotedTextThatDoesNotRead)
+{
+    for (const BadQuote& row : kBadQuotes) {
+        SCOPED_TRACE(row.name);
+        std::string_view text = row.text;
+        try {
+            pad::readQuotedText(text);
+            ADD_FAILURE() << "read";
+        } catch (const pad::TraceTextError& e) {
+            EXPECT_STREQ(e.what(), row.says);
+        }
+    }
+}
+
+using I2 = std::int16_t;
+using I4 = std::int32_t;
+
+struct Line {
+    const char* text;
+    pad::TraceLine read;
+};
+
+// Every kind of line, and the values at their limits: each reads as given and writes back the same.
+const Line kLines[] = {
+    {"call 99 I2:0 I2:-32768 I2:32767", pad::CrossingLine{99, pad::InvokeKind::Call, {I2{0}, I2{-32768}, I2{32767}}, {}}},
+    {"call 67", pad::CrossingLine{67, pad::InvokeKind::Call, {}, {}}},
+    {"call 107 I2:3 -> I2:1", pad::CrossingLine{107, pad::InvokeKind::Call, {I2{3}}, pad::Value{I2{1}}}},
+    {"call 111 I4:-2147483648 I4:2147483647 S:\"a b\\\"\\n\\x7f\"",
+     pad::CrossingLine{111, pad::InvokeKind::Call, {I4{-2147483647 - 1}, I4{2147483647}, std::string("a b\"\n\x7f")}, {}}},
+    {"put 49 S:\"\"", pad::CrossingLine{49, pad::InvokeKind::Put, {std::string()}, {}}},
+    {"get 70 -> I4:40000", pad::CrossingLine{70, pad::InvokeKind::Get, {}, pad::Value{I4{40000}}}},
+    {"get 49 -> S:\"v1 -> x\"", pad::CrossingLine{49, pad::InvokeKind::Get, {}, pad::Value{std::string("v1 -> x")}}},
+    {"error 104 \"no picture with handle 9\"", pad::RefusalLine{104, "no picture with handle 9"}},
+    {"error 42 \"\"", pad::RefusalLine{42, ""}},
+    {"event 10", pad::EventLine{10}},
+    {"pause 6500", pad::PauseLine{6500}},
+    {"end", pad::EndLine{}},
+};
+
+TEST(TraceText, ReadsEveryKindOfLineAndWritesItBackTheSame)
+{
+    for (const Line& row : kLines) {
+        SCOPED_TRACE(row.text);
+        const pad::TraceLine read = pad::readTraceLine(row.text);
+        EXPECT_EQ(read, row.read);
+        EXPECT_EQ(pad::formatTraceLine(read), row.text);
+    }
+}
+
+struct BadLine {
+    const char* text;
+    const char* says;
+};
+
+const BadLine kBadLines[] = {
+    {"", "unknown line \"\" (call, get, put, error, event, pause or end)"},
+    {"rest 5", "unknown line \"rest\" (call, get, put, error, event, pause or end)"},
+    {"call", "the line ends where more is expected"},
+    {"call x", "expected an id, got \"x\""},
+    {"call 67 ", "a space at the end of the line"},
+    {"call 99  I2:0", "expected one space between words"},
+    {"call 99 I2:40000", "expected an I2 value (-32768..32767), got \"40000\""},
+    {"call 99 I8:1", "expected a value (I2:, I4: or S:), got \"I8:1\""},
+    {"call 107 I2:3 -> I2:1 I2:2", "expected the end of the line, got \" I2:2\""},
+    {"call 103 S:\"a", "unterminated quoted value"},
+    {"call 103 S:\"a\"b", "expected a space, got \"b\""},
+    {"put 49 S:<40000 bytes>", "a text written by its size alone (S:<N bytes>) cannot be read back"},
+    {"error 104 why", "expected a quoted text"},
+    {"event 10 11", "expected the end of the line, got \" 11\""},
+    {"pause -", "expected milliseconds, got \"-\""},
+    {"end now", "expected the end of the line, got \" now\""},
+};
+
+TEST(TraceText, RefusesALineOutsideTheGrammar)
+{
+    for (const BadLine& row : kBadLines) {
+        SCOPED_TRACE(row.text);
+        try {
+            pad::readTraceLine(row.text);
+            ADD_FAILURE() << "read";
+        } catch (const pad::TraceTextError& e) {
+            EXPECT_STREQ(e.what(), row.says);
+        }
+    }
+}
+
+// Every expected trace of the scenarios is in the grammar: each line reads, and writes back byte
+// for byte. (The COM double's expected logs are not traces: they stand I4:HBITMAP for a native
+// handle.)
+TEST(TraceText, EveryExpectedTraceReadsBackToItself)
+{
+    std::vector<std::filesystem::path> traces;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(PICKUP_SCENARIO_FOLDER)) {
+        if (entry.path().extension() == ".trace")
+            traces.push_back(entry.path());
+    }
+    ASSERT_FALSE(traces.empty());
+    for (const std::filesystem::path& path : traces) {
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path;
+        int number = 0;
+        for (std::string text; std::getline(in, text);) {
+            ++number;
+            SCOPED_TRACE(path.filename().string() + ":" + std::to_string(number));
+            try {
+                EXPECT_EQ(pad::formatTraceLine(pad::readTraceLine(text)), text);
+            } catch (const pad::TraceTextError& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/sim/simfixture.h"
 
+#include "pad/padcontract.h"
 #include "pad/padscreenlayout.h"
 #include "pad/tracingtarget.h"
 #include "sim/signaturedata.h"
@@ -11,6 +12,7 @@
 
 using pad::Args;
 using pad::InvokeKind;
+using pad::Operation;
 using pad::PadControl;
 using pad::PadScreenLayout;
 using pad::PictureTable;
@@ -21,9 +23,9 @@ using I4 = std::int32_t;
 
 namespace {
 
-int id(PadControl::Id which)
+int id(Operation which)
 {
-    return static_cast<int>(which);
+    return pad::dispatchId(which);
 }
 
 TEST(SimulatedPad, PowersOnBlankInactiveWithTheDefaultFontAndNothingStored)
@@ -67,30 +69,30 @@ struct Refusal {
 
 const Refusal kRefusals[] = {
     {"unknown id", 42, InvokeKind::Call, {}, "unknown id 42"},
-    {"too few", id(PadControl::Id::ConfigureDisplay), InvokeKind::Call, {I2{0}, I2{1}, I2{2}, I2{3}, I2{4}, I2{5}}, "expects 7 arguments, got 6"},
-    {"too many", id(PadControl::Id::ClearInk), InvokeKind::Call, {I2{1}}, "expects no arguments, got 1"},
-    {"property without value", id(PadControl::Id::PadMode), InvokeKind::Put, {}, "expects 1 argument, got 0"},
-    {"I4 for I2", id(PadControl::Id::UpdateRegion), InvokeKind::Call, {I2{0}, I2{0}, I4{0}, I2{1}, I2{1}}, "argument 3 must be I2, got I4"},
-    {"I2 for the handle", id(PadControl::Id::DrawBitmap), InvokeKind::Call, {I2{0}, I2{2}, I2{0}, I2{0}, I2{1}, I2{1}, I2{1}}, "argument 7 must be I4, got I2"},
-    {"text for a number", id(PadControl::Id::SetFont), InvokeKind::Call, {std::string("16"), I4{10}, I4{1}, I2{0}, I2{0}, I2{0}, std::string("Arial")}, "argument 1 must be I4, got S"},
-    {"number for the text", id(PadControl::Id::DrawText), InvokeKind::Call, {I2{0}, I2{2}, I2{0}, I2{0}, I2{0}, I2{0}, I2{0}, I2{0}}, "argument 8 must be S, got I2"},
-    {"text written as a number", id(PadControl::Id::SignatureData), InvokeKind::Put, {I2{0}}, "argument 1 must be S, got I2"},
-    {"no picture", id(PadControl::Id::DrawBitmap), InvokeKind::Call, {I2{0}, I2{2}, I2{0}, I2{0}, I2{1}, I2{1}, I4{9}}, "no picture with handle 9"},
-    {"handle 0", id(PadControl::Id::DrawBitmap), InvokeKind::Call, {I2{1}, I2{3}, I2{0}, I2{0}, I2{1}, I2{1}, I4{0}}, "no picture with handle 0"},
-    {"bitmap mode", id(PadControl::Id::DrawBitmap), InvokeKind::Call, {I2{0}, I2{1}, I2{0}, I2{0}, I2{1}, I2{1}, I4{1}}, "bitmap mode 1 is not 2 (copy) or 3 (black only)"},
-    {"destination", id(PadControl::Id::DrawBitmap), InvokeKind::Call, {I2{2}, I2{2}, I2{0}, I2{0}, I2{1}, I2{1}, I4{1}}, "destination 2 is not 0 (display) or 1 (background store)"},
-    {"text mode", id(PadControl::Id::DrawText), InvokeKind::Call, {I2{0}, I2{0}, I2{0}, I2{0}, I2{0}, I2{0}, I2{0}, std::string("x")}, "text mode 0 is not 2 (black on white) or 3 (black only)"},
-    {"region mode", id(PadControl::Id::UpdateRegion), InvokeKind::Call, {I2{3}, I2{0}, I2{0}, I2{1}, I2{1}}, "region mode 3 is not 0 (blank), 1 (invert) or 2 (from the store)"},
-    {"key number", id(PadControl::Id::AddKeyRegion), InvokeKind::Call, {I2{4}, I2{1}, I2{0}, I2{0}, I2{1}, I2{1}}, "key 4 is not one of 0..3"},
-    {"font height", id(PadControl::Id::SetFont), InvokeKind::Call, {I4{100000}, I4{10}, I4{1}, I2{0}, I2{0}, I2{0}, std::string("Arial")}, "font height 100000 is outside -480..480"},
-    {"font width", id(PadControl::Id::SetFont), InvokeKind::Call, {I4{16}, I4{-1}, I4{1}, I2{0}, I2{0}, I2{0}, std::string("Arial")}, "font width -1 is outside 0..480"},
-    {"method read", id(PadControl::Id::QueryKeyRegion), InvokeKind::Get, {}, "QueryKeyRegion is called, not read"},
-    {"count written", id(PadControl::Id::InkCount), InvokeKind::Put, {I2{3}}, "InkCount is read, not written"},
-    {"count called", id(PadControl::Id::InkCount), InvokeKind::Call, {}, "InkCount is read, not called"},
-    {"property read", id(PadControl::Id::PadActive), InvokeKind::Get, {}, "PadActive is written, not read"},
-    {"property called", id(PadControl::Id::InputLeft), InvokeKind::Call, {I2{500}}, "InputLeft is written, not called"},
-    {"ink called", id(PadControl::Id::SignatureData), InvokeKind::Call, {}, "SignatureData is read or written, not called"},
-    {"ink text", id(PadControl::Id::SignatureData), InvokeKind::Put, {std::string("velnor-ink 2\n")}, "SignatureData: line 1: version 2 is not supported (this pad reads 1)"},
+    {"too few", id(Operation::ConfigureDisplay), InvokeKind::Call, {I2{0}, I2{1}, I2{2}, I2{3}, I2{4}, I2{5}}, "expects 7 arguments, got 6"},
+    {"too many", id(Operation::ClearInk), InvokeKind::Call, {I2{1}}, "expects no arguments, got 1"},
+    {"property without value", id(Operation::PadMode), InvokeKind::Put, {}, "expects 1 argument, got 0"},
+    {"I4 for I2", id(Operation::UpdateRegion), InvokeKind::Call, {I2{0}, I2{0}, I4{0}, I2{1}, I2{1}}, "argument 3 must be I2, got I4"},
+    {"I2 for the handle", id(Operation::DrawBitmap), InvokeKind::Call, {I2{0}, I2{2}, I2{0}, I2{0}, I2{1}, I2{1}, I2{1}}, "argument 7 must be I4, got I2"},
+    {"text for a number", id(Operation::SetFont), InvokeKind::Call, {std::string("16"), I4{10}, I4{1}, I2{0}, I2{0}, I2{0}, std::string("Arial")}, "argument 1 must be I4, got S"},
+    {"number for the text", id(Operation::DrawText), InvokeKind::Call, {I2{0}, I2{2}, I2{0}, I2{0}, I2{0}, I2{0}, I2{0}, I2{0}}, "argument 8 must be S, got I2"},
+    {"text written as a number", id(Operation::SignatureData), InvokeKind::Put, {I2{0}}, "argument 1 must be S, got I2"},
+    {"no picture", id(Operation::DrawBitmap), InvokeKind::Call, {I2{0}, I2{2}, I2{0}, I2{0}, I2{1}, I2{1}, I4{9}}, "no picture with handle 9"},
+    {"handle 0", id(Operation::DrawBitmap), InvokeKind::Call, {I2{1}, I2{3}, I2{0}, I2{0}, I2{1}, I2{1}, I4{0}}, "no picture with handle 0"},
+    {"bitmap mode", id(Operation::DrawBitmap), InvokeKind::Call, {I2{0}, I2{1}, I2{0}, I2{0}, I2{1}, I2{1}, I4{1}}, "bitmap mode 1 is not 2 (copy) or 3 (black only)"},
+    {"destination", id(Operation::DrawBitmap), InvokeKind::Call, {I2{2}, I2{2}, I2{0}, I2{0}, I2{1}, I2{1}, I4{1}}, "destination 2 is not 0 (display) or 1 (background store)"},
+    {"text mode", id(Operation::DrawText), InvokeKind::Call, {I2{0}, I2{0}, I2{0}, I2{0}, I2{0}, I2{0}, I2{0}, std::string("x")}, "text mode 0 is not 2 (black on white) or 3 (black only)"},
+    {"region mode", id(Operation::UpdateRegion), InvokeKind::Call, {I2{3}, I2{0}, I2{0}, I2{1}, I2{1}}, "region mode 3 is not 0 (blank), 1 (invert) or 2 (from the store)"},
+    {"key number", id(Operation::AddKeyRegion), InvokeKind::Call, {I2{4}, I2{1}, I2{0}, I2{0}, I2{1}, I2{1}}, "key 4 is not one of 0..3"},
+    {"font height", id(Operation::SetFont), InvokeKind::Call, {I4{100000}, I4{10}, I4{1}, I2{0}, I2{0}, I2{0}, std::string("Arial")}, "font height 100000 is outside -480..480"},
+    {"font width", id(Operation::SetFont), InvokeKind::Call, {I4{16}, I4{-1}, I4{1}, I2{0}, I2{0}, I2{0}, std::string("Arial")}, "font width -1 is outside 0..480"},
+    {"method read", id(Operation::QueryKeyRegion), InvokeKind::Get, {}, "QueryKeyRegion is called, not read"},
+    {"count written", id(Operation::InkCount), InvokeKind::Put, {I2{3}}, "InkCount is read, not written"},
+    {"count called", id(Operation::InkCount), InvokeKind::Call, {}, "InkCount is read, not called"},
+    {"property read", id(Operation::PadActive), InvokeKind::Get, {}, "PadActive is written, not read"},
+    {"property called", id(Operation::InputLeft), InvokeKind::Call, {I2{500}}, "InputLeft is written, not called"},
+    {"ink called", id(Operation::SignatureData), InvokeKind::Call, {}, "SignatureData is read or written, not called"},
+    {"ink text", id(Operation::SignatureData), InvokeKind::Put, {std::string("velnor-ink 2\n")}, "SignatureData: line 1: version 2 is not supported (this pad reads 1)"},
 };
 
 // Every refusal leaves the pad as it was: same displays, ink, keys and log.
@@ -193,7 +195,7 @@ TEST(SimulatedPad, InkCountSaturatesAtTheLargest16BitValue)
     Device d;
     d.control.SignatureData(text);
     EXPECT_EQ(d.pad.inkPointCount(), 40000);
-    const pad::Result count = d.pad.invoke(id(PadControl::Id::InkCount), InvokeKind::Get, {});
+    const pad::Result count = d.pad.invoke(id(Operation::InkCount), InvokeKind::Get, {});
     ASSERT_TRUE(count && std::holds_alternative<I2>(*count));
     EXPECT_EQ(std::get<I2>(*count), 32767);
 }

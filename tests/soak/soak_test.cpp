@@ -3,7 +3,7 @@
 // every action against ExpectedPad, and a signed OK at the end. The run is repeatable from
 // its seed: SOAK_SEED picks it, SOAK_ACTIONS the number of actions; a failure names the
 // action, the seed and the count that reproduce it.
-#include "pad/padcontrol.h"
+#include "pad/padcontract.h"
 #include "pad/picturetable.h"
 #include "pad/qtgeometry.h"
 #include "pad/tracingtarget.h"
@@ -119,7 +119,7 @@ private:
         else if (line.starts_with("error "))
             ++m_counts.refusals;
         else if (line.starts_with("pause ")) {
-            const int ms = std::atoi(std::string(line.substr(6)).c_str());
+            const int ms = std::get<pad::PauseLine>(pad::readTraceLine(line)).milliseconds;
             m_counts.pauses.push_back(ms);
             if (onPause)
                 onPause(ms);
@@ -684,7 +684,7 @@ void Soak::checkInk()
            "the pad holds " + std::to_string(m_pickup.device.inkPointCount()) + " ink points, expected "
                + std::to_string(expectedCount));
     const pad::Result count =
-        m_pickup.device.invoke(int(pad::PadControl::Id::InkCount), pad::InvokeKind::Get, {});
+        m_pickup.device.invoke(pad::dispatchId(pad::Operation::InkCount), pad::InvokeKind::Get, {});
     const auto capped = std::int16_t(std::min<std::size_t>(expectedCount, std::numeric_limits<std::int16_t>::max()));
     expect(count && *count == pad::Value{capped},
            "InkCount reads " + (count ? pad::formatValue(*count) : std::string("nothing")) + ", expected I2:"

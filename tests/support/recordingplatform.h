@@ -22,13 +22,13 @@ public:
     {
         pausedMs += milliseconds;
         if (m_sink)
-            m_sink("pause " + std::to_string(milliseconds));
+            m_sink(pad::formatPause(milliseconds));
     }
     void endProgram() override
     {
         ++ends;
         if (m_sink)
-            m_sink("end");
+            m_sink(pad::formatEnd());
     }
     std::filesystem::path valueImageFolder() const override { return m_folder; }
 

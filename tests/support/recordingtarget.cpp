@@ -1,14 +1,15 @@
 #include "tests/support/recordingtarget.h"
 
-#include "pad/padcontrol.h"
+#include "pad/padcontract.h"
 
 namespace testsupport {
 
-using pad::PadControl;
+using pad::dispatchId;
+using pad::Operation;
 
 pad::Result ScriptedTarget::invoke(int id, pad::InvokeKind kind, const pad::Args&)
 {
-    const bool answers = kind == pad::InvokeKind::Get || id == static_cast<int>(PadControl::Id::QueryKeyRegion);
+    const bool answers = kind == pad::InvokeKind::Get || id == dispatchId(Operation::QueryKeyRegion);
     if (!answers)
         return std::nullopt;
     auto queued = m_script.find(id);
@@ -17,11 +18,11 @@ pad::Result ScriptedTarget::invoke(int id, pad::InvokeKind kind, const pad::Args
         queued->second.pop_front();
         return value;
     }
-    switch (static_cast<PadControl::Id>(id)) {
-    case PadControl::Id::QueryKeyRegion:
-    case PadControl::Id::InkCount:
+    switch (id) {
+    case dispatchId(Operation::QueryKeyRegion):
+    case dispatchId(Operation::InkCount):
         return pad::Value{std::int16_t{0}};
-    case PadControl::Id::SignatureData:
+    case dispatchId(Operation::SignatureData):
         return pad::Value{std::string{}};
     default:
         return std::nullopt;

@@ -1,12 +1,8 @@
 #include "tests/win/penvoxdouble/contract.h"
 
-#include "pad/padcontrol.h"
-
 namespace penvoxdouble {
 
 namespace {
-
-using Id = pad::PadControl::Id;
 
 std::vector<Type> times(int count, Type type) { return std::vector<Type>(static_cast<std::size_t>(count), type); }
 
@@ -27,6 +23,8 @@ Operation property(Id id, Kind kind, Type type)
         return {static_cast<int>(id), kind, {}, type};
     return {static_cast<int>(id), kind, {type}, std::nullopt};
 }
+
+} // namespace
 
 const std::vector<Operation>& contract()
 {
@@ -58,8 +56,6 @@ const std::vector<Operation>& contract()
     };
     return operations;
 }
-
-} // namespace
 
 const Operation* findOperation(int id, Kind kind)
 {

@@ -42,7 +42,6 @@ namespace penvoxdouble {
 
 namespace {
 
-using Id = pad::PadControl::Id;
 constexpr DISPID kSignatureData = static_cast<DISPID>(Id::SignatureData);
 constexpr UINT kPostedIndex = WM_APP + 1;
 constexpr UINT kPostedDispid = WM_APP + 2;
