@@ -34,7 +34,7 @@ file(WRITE "${WORK}/one-after-the-end.txt" "${signed}close   # the operator woul
 
 set(not_regular "not a regular file")
 set(cases
-    "offscreen||${SCENARIOS}/signed-pickup.txt|0||signed"
+    "offscreen|QT_QPA_PLATFORM=offscreen|${SCENARIOS}/signed-pickup.txt|0||signed"
     "xcb without a display|--unset=DISPLAY QT_QPA_PLATFORM=xcb|${SCENARIOS}/signed-pickup.txt|0||signed"
     "wayland|QT_QPA_PLATFORM=wayland|${SCENARIOS}/signed-pickup.txt|0||signed"
     "a platform that does not exist|QT_QPA_PLATFORM=bogus|${SCENARIOS}/signed-pickup.txt|0||signed"

@@ -2,12 +2,35 @@
 # wineprefix.sh start PREFIX [DLLDIR]: makes a fresh headless Wine prefix for the Windows tests,
 # starts its wineserver and, given DLLDIR, registers the pad control double
 # (DLLDIR/penvoxdouble.dll) in it, machine-wide; without it the prefix has nothing of ours. wineprefix.sh stop PREFIX: stops that prefix's wineserver and no other.
+# wineprefix.sh run PREFIX PROGRAM [ARG...]: runs PROGRAM with cmake/wine-run in PREFIX, first
+# making the prefix when there is none and starting its server when none runs.
 # Nothing outside PREFIX (and PREFIX.log beside it) is touched; nothing is fetched.
 set -euo pipefail
 wine=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver
 action=$1
 export WINEPREFIX=$2
+
+if [ "$action" = run ]; then
+    shift 2
+    wine_run=$(dirname "$0")/../../cmake/wine-run
+    # CTest lists a test program's cases when it starts, before the fixture has made the prefix
+    # (or after it stopped the server), from a pipe it reads to the end: a server and services
+    # started by the program itself would hold that pipe open. So a server is started here,
+    # with nothing of ours open, when none runs (this one ends itself 10 s after its last
+    # program, as nothing stops it), and warmed before the program runs. Where the fixture's
+    # server runs, this wineserver finds it and ends at once.
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        "$0" start "$WINEPREFIX" >/dev/null
+        "$server" -k
+        "$server" -w
+    fi
+    if "$server" -p10 </dev/null >/dev/null 2>&1; then
+        "$wine_run" wineboot </dev/null >/dev/null 2>&1
+    fi
+    exec "$wine_run" "$@"
+fi
+
 export WINEDEBUG=-all
 # No crash debugger (a crash ends the program at once); no Wine Mono or Gecko installers; no
 # menu entries or file associations written into the home folder by Wine's menu builder.
@@ -68,7 +91,7 @@ stop)
     echo "wineserver of $WINEPREFIX stopped"
     ;;
 *)
-    echo "usage: wineprefix.sh start PREFIX [DLLDIR] | stop PREFIX" >&2
+    echo "usage: wineprefix.sh start PREFIX [DLLDIR] | stop PREFIX | run PREFIX PROGRAM [ARG...]" >&2
     exit 2
     ;;
 esac
