@@ -12,7 +12,7 @@
 // handler returns at once.
 //
 // Flags are 16-bit integers: -1 true, 0 false. A file that cannot be written or read throws
-// FileError; a refused pad call throws pad::RefusedCall. Neither is caught here.
+// files::FileError; a refused pad call throws pad::RefusedCall. Neither is caught here.
 
 #include "pad/padcontrol.h"
 #include "pad/padrect.h"

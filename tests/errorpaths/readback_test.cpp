@@ -18,6 +18,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -136,11 +137,6 @@ struct Case {
     Why why;
 };
 
-void PrintTo(const Case& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
 TEST(ReadBack, OurOwnFileReadsBackPixelForPixel)
 {
     QTemporaryDir dir;
@@ -152,89 +148,83 @@ TEST(ReadBack, OurOwnFileReadsBackPixelForPixel)
               valueImage());
 }
 
-class ReadBackFails : public testing::TestWithParam<Case> {};
-
-TEST_P(ReadBackFails, WithAFileErrorNamingThePath)
+// Every way a value image can come back wrong: each is refused with the path and the reason.
+TEST(ReadBackFails, WithAFileErrorNamingThePath)
 {
-    const Case& row = GetParam();
+    const std::vector<Case> rows{
+        {.name = "Empty", .content = fixed(""), .why = Why::Unreadable},
+        {.name = "Text", .content = fixed("PNums 112233445\n"), .why = Why::Unreadable},
+        {.name = "TextStartingLikeABitmap", .content = fixed("BM not really a bitmap"), .why = Why::TooLarge},
+        {.name = "PngBytes",
+         .content = [](const std::string&) { return pngBytes(); },
+         .why = Why::Unreadable},
+        {.name = "CutInTheFileHeader", .content = firstBytes(10), .why = Why::Unreadable},
+        {.name = "CutInTheInfoHeader", .content = firstBytes(30), .why = Why::SizeDisagrees},
+        {.name = "HeadersWithoutPixels", .content = firstBytes(kHeadersSize), .why = Why::SizeDisagrees},
+        {.name = "CutHalfWayThroughThePixels",
+         .content = [](const std::string& good) { return good.substr(0, good.size() / 2); },
+         .why = Why::SizeDisagrees},
+        {.name = "OneByteShort", .content = shortBy(1), .why = Why::SizeDisagrees},
+        {.name = "OneByteLonger",
+         .content = [](const std::string& good) { return good + '\0'; },
+         .why = Why::SizeDisagrees},
+        {.name = "FileSizeSaysLonger",
+         .content = [](const std::string& good) {
+             return withField(good, kFileSizeField, 4, field32(good, kFileSizeField) + 4096);
+         },
+         .why = Why::SizeDisagrees},
+        {.name = "FileSizeSaysShorter",
+         .content = field32Set(kFileSizeField, kHeadersSize),
+         .why = Why::SizeDisagrees},
+        // Refused on the header alone, whether or not the bytes are there.
+        {.name = "FileSizeSaysMoreThanAValueImageMayHold",
+         .content = field32Set(kFileSizeField, 0xffffffff),
+         .why = Why::TooLarge},
+        {.name = "LargerThanAValueImageMayBe",
+         .content = [](const std::string& good) {
+             const std::string large = good + std::string(kValueImageMax, '\0');
+             return withField(large, kFileSizeField, 4, std::uint32_t(large.size()));
+         },
+         .why = Why::TooLarge},
+        {.name = "HeightSaysMoreRowsThanThere",
+         .content = field32Set(kHeightField, 2 * kValueHeight),
+         .why = Why::Unreadable},
+        {.name = "HeightSaysFewerRowsThanThere",
+         .content = field32Set(kHeightField, kValueHeight / 2),
+         .why = Why::Unreadable},
+        {.name = "WidthSaysWider",
+         .content = field32Set(kWidthField, kValueWidth + 1),
+         .why = Why::Unreadable},
+        {.name = "ZeroWidth", .content = field32Set(kWidthField, 0), .why = Why::Unreadable},
+        {.name = "HugeDimensions",
+         .content = [](const std::string& good) {
+             return withField(withField(good, kWidthField, 4, 0x7fffffff), kHeightField, 4, 0x7fffffff);
+         },
+         .why = Why::Unreadable},
+        {.name = "PixelsStartPastTheEnd",
+         .content = [](const std::string& good) {
+             return withField(good, kPixelOffsetField, 4, std::uint32_t(good.size() + 1));
+         },
+         .why = Why::Unreadable},
+        {.name = "UnknownBitCount",
+         .content = [](const std::string& good) { return withField(good, kBitCountField, 2, 7); },
+         .why = Why::Unreadable},
+    };
     const fs::path file = fs::current_path() / "Name.BMP";
-    // Made on first use, not at load time: the image classes want the application to exist.
-    static const std::string good = writtenBitmap();
-    const std::string bytes = row.content(good);
-
-    try {
-        const QImage read = workflow::decodeValueImage(QByteArray::fromStdString(bytes), file);
-        ADD_FAILURE() << "read as a " << read.width() << " x " << read.height() << " picture";
-    } catch (const FileError& error) {
-        EXPECT_EQ(error.action(), FileError::Action::Read);
-        EXPECT_EQ(error.file(), file);
-        EXPECT_EQ(std::string(error.what()),
-                  "cannot read value image \"" + file.string() + "\": " + reasonFor(row.why, bytes));
+    const std::string good = writtenBitmap();
+    for (const Case& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string bytes = row.content(good);
+        try {
+            const QImage read = workflow::decodeValueImage(QByteArray::fromStdString(bytes), file);
+            ADD_FAILURE() << "read as a " << read.width() << " x " << read.height() << " picture";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.action(), FileError::Action::Read);
+            EXPECT_EQ(error.file(), file);
+            EXPECT_EQ(std::string(error.what()),
+                      "cannot read value image \"" + file.string() + "\": " + reasonFor(row.why, bytes));
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReadBackFails,
-    testing::Values(
-        Case{.name = "Empty", .content = fixed(""), .why = Why::Unreadable},
-        Case{.name = "Text", .content = fixed("PNums 112233445\n"), .why = Why::Unreadable},
-        Case{.name = "TextStartingLikeABitmap", .content = fixed("BM not really a bitmap"), .why = Why::TooLarge},
-        Case{.name = "PngBytes",
-             .content = [](const std::string&) { return pngBytes(); },
-             .why = Why::Unreadable},
-        Case{.name = "CutInTheFileHeader", .content = firstBytes(10), .why = Why::Unreadable},
-        Case{.name = "CutInTheInfoHeader", .content = firstBytes(30), .why = Why::SizeDisagrees},
-        Case{.name = "HeadersWithoutPixels", .content = firstBytes(kHeadersSize), .why = Why::SizeDisagrees},
-        Case{.name = "CutHalfWayThroughThePixels",
-             .content = [](const std::string& good) { return good.substr(0, good.size() / 2); },
-             .why = Why::SizeDisagrees},
-        Case{.name = "OneByteShort", .content = shortBy(1), .why = Why::SizeDisagrees},
-        Case{.name = "OneByteLonger",
-             .content = [](const std::string& good) { return good + '\0'; },
-             .why = Why::SizeDisagrees},
-        Case{.name = "FileSizeSaysLonger",
-             .content = [](const std::string& good) {
-                 return withField(good, kFileSizeField, 4, field32(good, kFileSizeField) + 4096);
-             },
-             .why = Why::SizeDisagrees},
-        Case{.name = "FileSizeSaysShorter",
-             .content = field32Set(kFileSizeField, kHeadersSize),
-             .why = Why::SizeDisagrees},
-        // Refused on the header alone, whether or not the bytes are there.
-        Case{.name = "FileSizeSaysMoreThanAValueImageMayHold",
-             .content = field32Set(kFileSizeField, 0xffffffff),
-             .why = Why::TooLarge},
-        Case{.name = "LargerThanAValueImageMayBe",
-             .content = [](const std::string& good) {
-                 const std::string large = good + std::string(kValueImageMax, '\0');
-                 return withField(large, kFileSizeField, 4, std::uint32_t(large.size()));
-             },
-             .why = Why::TooLarge},
-        Case{.name = "HeightSaysMoreRowsThanThere",
-             .content = field32Set(kHeightField, 2 * kValueHeight),
-             .why = Why::Unreadable},
-        Case{.name = "HeightSaysFewerRowsThanThere",
-             .content = field32Set(kHeightField, kValueHeight / 2),
-             .why = Why::Unreadable},
-        Case{.name = "WidthSaysWider",
-             .content = field32Set(kWidthField, kValueWidth + 1),
-             .why = Why::Unreadable},
-        Case{.name = "ZeroWidth", .content = field32Set(kWidthField, 0), .why = Why::Unreadable},
-        Case{.name = "HugeDimensions",
-             .content = [](const std::string& good) {
-                 return withField(withField(good, kWidthField, 4, 0x7fffffff), kHeightField, 4, 0x7fffffff);
-             },
-             .why = Why::Unreadable},
-        Case{.name = "PixelsStartPastTheEnd",
-             .content = [](const std::string& good) {
-                 return withField(good, kPixelOffsetField, 4, std::uint32_t(good.size() + 1));
-             },
-             .why = Why::Unreadable},
-        Case{.name = "UnknownBitCount",
-             .content = [](const std::string& good) { return withField(good, kBitCountField, 2, 7); },
-             .why = Why::Unreadable}),
-    [](const testing::TestParamInfo<Case>& info) {
-        return std::string(info.param.name);
-    });
 
 } // namespace
