@@ -10,6 +10,7 @@ namespace window {
 PickupDemo::PickupDemo()
     : m_pad({.choice = PadChoice::RegisteredElseSimulated, .clock = {}, .customerWindow = true,
              .onFailure = reportFailureAndExit})
+    , m_sessionEnd([this] { m_pad.window().close(); })
 {
     // Every window of the program, and the desktop's entry for it, show the program's icon.
     QApplication::setWindowIcon(programIcon());

@@ -2,6 +2,7 @@
 
 #include "window/desktopplatform.h"
 #include "window/padassembly.h"
+#include "window/sessionend.h"
 
 namespace sim {
 class PadWindow;
@@ -13,7 +14,8 @@ namespace window {
 // registered, on Windows, else the simulated pad on the real clock with its own window for the
 // customer), the real platform, the program's icon, and the operator window, whose construction
 // has run Load. Needs a QApplication. A registered control that cannot be created throws, naming
-// it: the program does not fall back to the simulated pad then.
+// it: the program does not fall back to the simulated pad then. The desktop session's end closes
+// the operator window, as the operator's close would.
 class PickupDemo {
 public:
     PickupDemo();
@@ -29,6 +31,7 @@ public:
 private:
     DesktopPlatform m_platform;   // outlives the window the assembly holds
     PadAssembly m_pad;
+    SessionEnd m_sessionEnd;   // goes before the window it closes
 };
 
 } // namespace window

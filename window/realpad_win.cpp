@@ -10,7 +10,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
-#include <QResizeEvent>
+#include <QByteArray>
 #include <QWidget>
 #include <QtDebug>
 
@@ -39,20 +39,28 @@ class ControlWidget final : public QWidget {
 public:
     ControlWidget() { setAttribute(Qt::WA_NativeWindow); }
 
-    std::function<void(QSize)> onResize;
+    // Called when its native window's size has changed: with Qt's size, or with the display's
+    // scale, which changes the device pixels and not Qt's size.
+    std::function<void(HWND)> onNativeResize;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
+    bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override
     {
-        QWidget::resizeEvent(event);
-        if (onResize)
-            onResize(event->size());
+        const auto* msg = static_cast<const MSG*>(message);
+        if (type == "windows_generic_MSG" && msg->message == WM_SIZE && onNativeResize)
+            onNativeResize(msg->hwnd);
+        return QWidget::nativeEvent(type, message, result);
     }
 };
 
-win::OleInPlaceHost::Geometry filling(QSize size)
+// The control fills Penvox1's native window, in that window's client pixels: device pixels.
+// Qt's size of the widget is in device-independent ones, fewer at a scale above 100 %.
+win::OleInPlaceHost::Geometry filling(HWND window)
 {
-    return {0, 0, size.width(), size.height()};
+    RECT client{};
+    if (!GetClientRect(window, &client))
+        return {};
+    return {0, 0, client.right - client.left, client.bottom - client.top};
 }
 
 class ComPad final : public RealPad, public pad::DispatchTarget {
@@ -96,8 +104,8 @@ private:
         try {
             if (!m_widget || !m_widget->parentWidget())
                 throw std::runtime_error("its widget Penvox1 does not stand in a window");
-            const auto parent = reinterpret_cast<void*>(m_widget->winId());
-            m_host = std::make_unique<win::OleInPlaceHost>(m_control.Get(), parent, filling(m_widget->size()));
+            const auto parent = reinterpret_cast<HWND>(m_widget->winId());
+            m_host = std::make_unique<win::OleInPlaceHost>(m_control.Get(), parent, filling(parent));
             m_adapter = std::make_unique<win::ComDispatchTarget>(
                 m_host->dispatch(), [this](std::int32_t handle) { return m_bitmaps.bitmapFor(handle); }, m_onFailure);
         } catch (const std::exception& failure) {
@@ -107,9 +115,10 @@ private:
             throw std::runtime_error(*m_hostFailure);
         }
         m_adapter->setEventSink([this](int index) { raiseEvent(index); });
-        m_widget->onResize = [this](QSize size) {
-            if (m_host && !size.isEmpty())
-                m_host->setGeometry(filling(size));
+        m_widget->onNativeResize = [this](HWND window) {
+            const win::OleInPlaceHost::Geometry client = filling(window);
+            if (m_host && client.width > 0 && client.height > 0)
+                m_host->setGeometry(client);
         };
     }
 

@@ -2,6 +2,9 @@
 # fresh folder, closed by wm-close as an operator's click on the close button would:
 # - on the double, it hosts the control, runs Load, and the close ends it with status 0 after
 #   ReleasePad twice (QueryUnload, then Unload): the double's log is demo-close.log;
+# - the session's end is that close, run before WM_ENDSESSION is answered (wm-close then ends
+#   the program, as the system does): the same log; a session end another program cancels
+#   releases nothing, and the close that follows releases the pad twice, as ever;
 # - when the registered control cannot be created (the double refuses to be when its script
 #   cannot be read), it says so naming the ProgID, in its message box (which wm-close closes)
 #   and on stderr, and ends with status 1: it never falls back to the simulated pad.
@@ -12,12 +15,14 @@ cmake_policy(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
 
+# run_demo(ROW [ACTIONS wm-close-action...] [ENVIRONMENT...]); without actions wm-close closes.
 function(run_demo row)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ACTIONS")
     set(run "${WORK}/${row}")
     file(MAKE_DIRECTORY "${run}")
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env "PENVOXDOUBLE_LOG=Z:${run}/double.log" ${ARGN}
-                "${WINE_RUN}" "${CLOSE}" --title "Brenlow Velnor Demo" "Z:${DEMO}"
+        COMMAND ${CMAKE_COMMAND} -E env "PENVOXDOUBLE_LOG=Z:${run}/double.log" ${arg_UNPARSED_ARGUMENTS}
+                "${WINE_RUN}" "${CLOSE}" --title "Brenlow Velnor Demo" ${arg_ACTIONS} "Z:${DEMO}"
         WORKING_DIRECTORY "${run}"
         TIMEOUT 120
         RESULT_VARIABLE status
@@ -52,6 +57,26 @@ pickup_same_text("${EXPECTED}" "${WORK}/closed/double.normalised.log" same)
 if(NOT same)
     list(APPEND failures "closed: the double's log differs from ${EXPECTED}")
 endif()
+
+# The session's ends: each as the operator's close.
+foreach(row IN ITEMS "session-ends;--end-session" "session-cancelled;--cancel-session;--close")
+    list(POP_FRONT row name)
+    run_demo(${name} ACTIONS ${row})
+    string(REPLACE "${release}" "" unreleased "${log}")
+    string(LENGTH "${log}" whole)
+    string(LENGTH "${unreleased}" rest)
+    math(EXPR releases "(${whole} - ${rest}) / ${one}")
+    if(NOT status STREQUAL "0")
+        list(APPEND failures "${name}: exit ${status}, not 0; stderr [${errors}]")
+    endif()
+    if(NOT releases EQUAL 2)
+        list(APPEND failures "${name}: ReleasePad went ${releases} times, not twice")
+    endif()
+    pickup_same_text("${EXPECTED}" "${WORK}/${name}/double.normalised.log" same)
+    if(NOT same)
+        list(APPEND failures "${name}: the double's log differs from ${EXPECTED}")
+    endif()
+endforeach()
 
 run_demo(uncreatable "PENVOXDOUBLE_SCRIPT=Z:${WORK}/uncreatable/missing.pad")
 if(NOT status STREQUAL "1")

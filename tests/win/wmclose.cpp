@@ -1,9 +1,15 @@
-// wm-close [--title TITLE] [--timeout SECONDS] [--click X,Y | --close]... PROGRAM [ARGUMENT...]
+// wm-close [--title TITLE] [--timeout SECONDS] [--click X,Y | --close | --cancel-session | --end-session]...
+//          PROGRAM [ARGUMENT...]
 // Starts PROGRAM with the arguments, waits until it shows a visible top-level window that no
 // other window owns (one with this title, when given), and acts on that window as an operator
 // would, in the order given: --click X,Y posts a left button press and release at that point of
 // its client area, in pixels, to the window under the point; --close posts WM_CLOSE as a click on
-// its close button would. Without any action it closes. Then it waits for the program to end;
+// its close button would. Without any action it closes. The session messages come as the system
+// sends them when the user logs off, each waited for: --cancel-session sends WM_QUERYENDSESSION
+// and then WM_ENDSESSION with its flag false, as when another program cancels; --end-session
+// sends WM_QUERYENDSESSION and, when the program agrees, WM_ENDSESSION with its flag true, and
+// once that is answered ends the program as the system does (status 0, unless it ended itself
+// before); actions after it are not taken. Then it waits for the program to end;
 // meanwhile every other visible top-level window the program shows (with the title, when given:
 // the message box of a failure) is closed too, once, and named on stderr. The program shares
 // wm-close's standard streams; "--" ends wm-close's options.
@@ -29,7 +35,9 @@ constexpr int kOwnFailure = 125;
 
 int usage(const char* why)
 {
-    std::fprintf(stderr, "wm-close: %s\nusage: wm-close [--title TITLE] [--timeout SECONDS] [--click X,Y | --close]... PROGRAM [ARGUMENT...]\n",
+    std::fprintf(stderr,
+                 "wm-close: %s\nusage: wm-close [--title TITLE] [--timeout SECONDS] [--click X,Y | --close | --cancel-session | "
+                 "--end-session]... PROGRAM [ARGUMENT...]\n",
                  why);
     return kOwnFailure;
 }
@@ -107,9 +115,12 @@ BOOL CALLBACK visitOther(HWND window, LPARAM data)
     return TRUE;
 }
 
+enum class Session { None, Cancelled, Ends };
+
 struct Action {
     bool click;
     POINT at;   // client pixels, for a click
+    Session session = Session::None;
 };
 
 // A whole number of pixels, 0 to 32767 (what a mouse message's lParam carries).
@@ -159,6 +170,24 @@ bool click(HWND window, POINT at)
     return true;
 }
 
+// The session messages, sent and waited for as the system sends them at a log-off; false when
+// one could not be delivered. agreed: whether the program let the session end.
+bool sendSession(HWND window, Session session, DWORD timeoutMs, bool& agreed)
+{
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, timeoutMs, &answer)) {
+        std::fprintf(stderr, "wm-close: WM_QUERYENDSESSION was not answered (error %lu)\n", GetLastError());
+        return false;
+    }
+    agreed = answer != 0 && session == Session::Ends;
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(window, WM_ENDSESSION, agreed ? TRUE : FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL, timeoutMs, &ignored)) {
+        std::fprintf(stderr, "wm-close: WM_ENDSESSION was not answered (error %lu)\n", GetLastError());
+        return false;
+    }
+    return true;
+}
+
 void end(HANDLE process)
 {
     TerminateProcess(process, kTimedOut);
@@ -188,6 +217,10 @@ int main()
         }
         if (args[i] == L"--close") {
             actions.push_back({false, {}});
+            continue;
+        }
+        if (args[i] == L"--cancel-session" || args[i] == L"--end-session") {
+            actions.push_back({false, {}, args[i] == L"--end-session" ? Session::Ends : Session::Cancelled});
             continue;
         }
         if (i + 1 >= args.size())
@@ -263,7 +296,17 @@ int main()
 
     for (const Action& action : actions) {
         bool done = false;
-        if (action.click) {
+        if (action.session != Session::None) {
+            bool agreed = false;
+            done = sendSession(search.found, action.session, timeoutMs, agreed);
+            // The system ends a program whose session has ended once it has answered.
+            if (done && agreed) {
+                if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0)
+                    TerminateProcess(process, 0);
+                WaitForSingleObject(process, INFINITE);
+                break;
+            }
+        } else if (action.click) {
             done = click(search.found, action.at);
         } else {
             done = PostMessageW(search.found, WM_CLOSE, 0, 0);

@@ -12,6 +12,7 @@
 #include "tests/win/penvoxdouble/contract.h"
 #include "tests/win/penvoxdouble/doublestate.h"
 #include "tests/win/penvoxdouble/environment.h"
+#include "tests/win/penvoxdouble/geometrylog.h"
 #include "tests/win/penvoxdouble/pixelhash.h"
 
 #include "pad/padcontrol.h"
@@ -927,6 +928,7 @@ private:
         state().hosting.y = position.top;
         state().hosting.width = position.right - position.left;
         state().hosting.height = position.bottom - position.top;
+        recordGeometry(position, static_cast<HWND>(state().hosting.parent));
     }
 
     friend class Point;
