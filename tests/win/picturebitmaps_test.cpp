@@ -100,6 +100,28 @@ TEST(PictureBitmaps, APictureReplacedGoesAsANewBitmapAndTheOldOneIsFreed)
     EXPECT_EQ(GetObjectType(reinterpret_cast<HGDIOBJ>(static_cast<INT_PTR>(before.native))), 0u) << "the old bitmap is freed";
 }
 
+// As a form's picture loading makes them: device-dependent bitmaps of the display's depth, which
+// the control reads back (GetDIBits) to the same size and pixels, as the test above checks.
+TEST(PictureBitmaps, EveryPictureIsADeviceBitmapOfTheDisplaysDepth)
+{
+    PictureFixture f;
+    const HDC screen = GetDC(nullptr);
+    const int displayDepth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+    ReleaseDC(nullptr, screen);
+    const std::int32_t handles[] = {PictureTable::kBackgroundScreen, PictureTable::kXMark, PictureTable::kLogoImage,
+                                    PictureTable::kPNumbers, PictureTable::kPName, PictureTable::kInsurance};
+    for (std::int32_t handle : handles)
+        f.draw(handle);
+    ASSERT_EQ(PenvoxDoubleBitmapCount(), int(std::size(handles)));
+    for (std::size_t n = 0; n < std::size(handles); ++n) {
+        SCOPED_TRACE(handles[n]);
+        int depth = 0, deviceDependent = 0;
+        ASSERT_TRUE(PenvoxDoubleBitmapFormat(int(n), &depth, &deviceDependent));
+        EXPECT_EQ(depth, displayDepth);
+        EXPECT_TRUE(deviceDependent) << "a DIB section, not what a form's picture loading makes";
+    }
+}
+
 TEST(PictureBitmaps, AHandleThatNamesNoPictureHasNoBitmap)
 {
     PictureTable pictures;
