@@ -506,7 +506,7 @@ private:
         if (m_dispids.size() > bound) {
             // A later version of the control may add events after the ones the program knows;
             // their indices stay where they were, and the rest arrive as dispids outside the set.
-            const std::string note = "pickup: the pad control's event set " + guidText(m_events) + " has "
+            const std::string note = "pad: the pad control's event set " + guidText(m_events) + " has "
                                    + std::to_string(m_dispids.size()) + " events; the program binds indices "
                                    + std::to_string(pad::PadControl::kKeyTouchedEvent) + " and "
                                    + std::to_string(pad::PadControl::kPenUpEvent) + " of the first "
