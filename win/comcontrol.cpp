@@ -5,10 +5,45 @@
 
 #include <windows.h>
 #include <ole2.h>
+#include <ocidl.h>
+#include <wrl/client.h>
 
+#include <memory>
 #include <stdexcept>
 
+using Microsoft::WRL::ComPtr;
+
 namespace win {
+
+namespace {
+
+// A licensed control on a machine without its design-time licence: a form holds the key its
+// class factory gave at design time and creates the control with it. Asking the factory for the
+// key is what a form does; a factory that gives none leaves the control uncreatable here.
+IUnknown* createLicensed(const CLSID& clsid, const std::string& named)
+{
+    const std::string needsLicence = named + "the control needs a licence, and ";
+    ComPtr<IClassFactory2> factory;
+    HRESULT hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory2,
+                                  reinterpret_cast<void**>(factory.GetAddressOf()));
+    if (FAILED(hr) || !factory)
+        throw std::runtime_error(needsLicence + "its class factory offers no licence key (IClassFactory2: "
+                                 + describeHResult(FAILED(hr) ? hr : E_POINTER) + ")");
+    BSTR given = nullptr;
+    hr = factory->RequestLicKey(0, &given);
+    const std::unique_ptr<OLECHAR, decltype(&SysFreeString)> owned(given, SysFreeString);
+    if (FAILED(hr) || !given)
+        throw std::runtime_error(needsLicence + "its class factory gave no licence key ("
+                                 + describeHResult(FAILED(hr) ? hr : CLASS_E_NOTLICENSED) + ")");
+    IUnknown* control = nullptr;
+    hr = factory->CreateInstanceLic(nullptr, nullptr, IID_IUnknown, given, reinterpret_cast<void**>(&control));
+    if (FAILED(hr) || !control)
+        throw std::runtime_error(needsLicence + "it refused the licence key its class factory gave ("
+                                 + describeHResult(FAILED(hr) ? hr : E_POINTER) + ")");
+    return control;
+}
+
+} // namespace
 
 IUnknown* createInProcessControl(const std::string& progId)
 {
@@ -31,6 +66,8 @@ IUnknown* createInProcessControl(const std::string& progId)
     }
     IUnknown* control = nullptr;
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&control));
+    if (hr == CLASS_E_NOTLICENSED)
+        return createLicensed(clsid, named);
     if (hr == REGDB_E_CLASSNOTREG) {
         // The ProgID is known, but no server this process can load: the usual cause is a
         // control registered for the other bitness (a 32-bit control and a 64-bit program).

@@ -140,8 +140,10 @@ std::string describeFailure(HRESULT hr, EXCEPINFO& error, UINT argErr, std::size
 }
 
 // The event dispids of a control, in the order of its event set: the functions of the event
-// dispinterface, leaving out the restricted ones (IUnknown's and IDispatch's in a dual).
-std::vector<DISPID> eventDispids(ITypeInfo* events)
+// dispinterface, leaving out the restricted ones. The sink is an IDispatch and nothing more, so
+// any other kind of event interface is refused here: a control would call a custom interface,
+// or a dual's custom half, through slots the sink does not have.
+std::vector<DISPID> eventDispids(ITypeInfo* events, const std::string& named)
 {
     ComPtr<ITypeInfo> info(events);
     TYPEATTR* attr = nullptr;
@@ -150,11 +152,10 @@ std::vector<DISPID> eventDispids(ITypeInfo* events)
     const TYPEKIND kind = attr->typekind;
     const WORD flags = attr->wTypeFlags;
     info->ReleaseTypeAttr(attr);
-    if (kind == TKIND_INTERFACE && (flags & TYPEFLAG_FDUAL)) {
-        HREFTYPE dispatchPart;
-        ComPtr<ITypeInfo> dispatchInfo;
-        if (SUCCEEDED(info->GetRefTypeOfImplType(-1, &dispatchPart)) && SUCCEEDED(info->GetRefTypeInfo(dispatchPart, &dispatchInfo)))
-            info = dispatchInfo;
+    if (kind != TKIND_DISPATCH || (flags & TYPEFLAG_FDUAL)) {
+        const char* what = (flags & TYPEFLAG_FDUAL) ? "a dual interface" : kind == TKIND_INTERFACE ? "a custom interface" : "no interface";
+        throw std::runtime_error("the pad control's event interface " + named + " is " + what
+                                 + ", not a dispinterface: the program receives events through IDispatch::Invoke only");
     }
     if (FAILED(info->GetTypeAttr(&attr)))
         throw std::runtime_error("cannot read the type information of the pad control's events");
@@ -495,11 +496,24 @@ private:
             throw std::runtime_error("the pad control offers no type information for its events " + guidText(m_events)
                                      + ", so they cannot be told apart by index");
         }
-        m_dispids = eventDispids(info.Get());
-        if (m_dispids.size() != static_cast<std::size_t>(pad::PadControl::kEventCount)) {
+        m_dispids = eventDispids(info.Get(), guidText(m_events));
+        const auto bound = static_cast<std::size_t>(pad::PadControl::kEventCount);
+        if (m_dispids.size() < bound) {
             throw std::runtime_error("the pad control's event set " + guidText(m_events) + " has " + std::to_string(m_dispids.size())
                                      + " events, not the " + std::to_string(pad::PadControl::kEventCount)
                                      + " the program binds by index");
+        }
+        if (m_dispids.size() > bound) {
+            // A later version of the control may add events after the ones the program knows;
+            // their indices stay where they were, and the rest arrive as dispids outside the set.
+            const std::string note = "pad: the pad control's event set " + guidText(m_events) + " has "
+                                   + std::to_string(m_dispids.size()) + " events; the program binds indices "
+                                   + std::to_string(pad::PadControl::kKeyTouchedEvent) + " and "
+                                   + std::to_string(pad::PadControl::kPenUpEvent) + " of the first "
+                                   + std::to_string(bound) + " and ignores the other "
+                                   + std::to_string(m_dispids.size() - bound) + "\n";
+            OutputDebugStringA(note.c_str());
+            m_dispids.resize(bound);
         }
     }
 

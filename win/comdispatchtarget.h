@@ -47,6 +47,9 @@ public:
 
     // Creates the control registered under progId (UTF-8), in-process, unhosted. Throws
     // std::runtime_error naming the ProgID when it cannot be created or its events not found.
+    // Either constructor throws when the event interface is not a dispinterface, or has fewer
+    // events than the program binds; one with more binds the first ones by index, says so on the
+    // debug output, and ignores the rest.
     ComDispatchTarget(const std::string& progId, BitmapHook bitmaps, FailureHandler onFailure);
     // Adapts a control created elsewhere (a hosted one); takes a reference of its own.
     ComDispatchTarget(IDispatch* control, BitmapHook bitmaps, FailureHandler onFailure);

@@ -1,16 +1,18 @@
 #pragma once
 
 // Windows only: the native bitmaps (HBITMAP) that the real pad control is sent for the picture
-// table's handles, the adapter's bitmap hook. Each is a 32-bit top-down DIB section holding the
-// picture's pixels as they are (a one-bit picture in black and white), made when a handle is
-// first sent and made anew once the table's picture under it has changed (a Begin). A bitmap
-// stays valid until its picture changes or this goes, so always until the call that sends it
-// returns, nested calls from an event raised inside it included. No <windows.h> here.
+// table's handles, the adapter's bitmap hook. Each is made as a form's picture loading makes it:
+// the picture's BMP bytes through OleLoadPicture, a device-dependent bitmap of the display's
+// depth, owned by the IPicture kept here. It is made when a handle is first sent and made anew
+// once the table's picture under it has changed (a Begin). A bitmap stays valid until its
+// picture changes or this goes, so always until the call that sends it returns, nested calls
+// from an event raised inside it included. Needs OLE on this thread. No <windows.h> here.
 
 #include "pad/picturetable.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 namespace window {
 
@@ -26,13 +28,10 @@ public:
     void* bitmapFor(std::int32_t handle);
 
 private:
-    struct Made {
-        void* bitmap = nullptr;
-        qint64 picture = 0;   // the QImage's cacheKey it was made from
-    };
+    struct Made;
 
     const pad::PictureTable& m_pictures;
-    std::map<std::int32_t, Made> m_made;
+    std::map<std::int32_t, std::unique_ptr<Made>> m_made;
 };
 
 } // namespace window

@@ -1,57 +1,86 @@
 #include "window/picturebitmaps.h"
 
 #include "files/systemerror.h"
+#include "win/comerror.h"
+
+#include <QBuffer>
+#include <QByteArray>
 
 #include <windows.h>
+#include <ole2.h>
+#include <olectl.h>
+#include <wrl/client.h>
 
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+using Microsoft::WRL::ComPtr;
+
 namespace window {
 
 namespace {
 
-// A top-down 32-bit DIB section: QImage's RGB32 rows are the same bytes (blue, green, red, one
-// unused), row by row, and neither pads a row of 32-bit pixels.
-HBITMAP dibSectionOf(const QImage& picture, std::int32_t handle)
+// The picture as a form's picture loading makes it: its BMP file's bytes through
+// OleLoadPicture, which gives a device-dependent bitmap of the display's depth.
+ComPtr<IPicture> loadPicture(const QImage& picture, std::int32_t handle)
 {
-    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
-    BITMAPINFO format{};
-    format.bmiHeader.biSize = sizeof format.bmiHeader;
-    format.bmiHeader.biWidth = pixels.width();
-    format.bmiHeader.biHeight = -pixels.height();
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
-    format.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const HBITMAP bitmap = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) {
+    const std::string named = "cannot make a native bitmap of the picture with handle " + std::to_string(handle) + " ("
+                            + std::to_string(picture.width()) + " x " + std::to_string(picture.height()) + "): ";
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "BMP") || bytes.isEmpty())
+        throw std::runtime_error(named + "it cannot be written as a BMP");
+
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(bytes.size()));
+    if (!memory)
+        throw std::runtime_error(named + files::describeSystemError(GetLastError()));
+    void* const place = GlobalLock(memory);
+    if (!place) {
         const DWORD error = GetLastError();
-        throw std::runtime_error("cannot make a native bitmap of the picture with handle " + std::to_string(handle) + " ("
-                                 + std::to_string(pixels.width()) + " x " + std::to_string(pixels.height())
-                                 + "): " + files::describeSystemError(error));
+        GlobalFree(memory);
+        throw std::runtime_error(named + files::describeSystemError(error));
     }
-    const std::size_t row = std::size_t(pixels.width()) * 4;
-    for (int y = 0; y < pixels.height(); ++y)
-        std::memcpy(static_cast<unsigned char*>(bits) + row * std::size_t(y), pixels.constScanLine(y), row);
-    // The control may read the bits through GDI at once.
-    GdiFlush();
-    return bitmap;
+    std::memcpy(place, bytes.constData(), std::size_t(bytes.size()));
+    GlobalUnlock(memory);
+    ComPtr<IStream> stream;
+    HRESULT hr = CreateStreamOnHGlobal(memory, TRUE, &stream);   // the stream frees the memory
+    if (FAILED(hr)) {
+        GlobalFree(memory);
+        throw std::runtime_error(named + win::describeHResult(hr));
+    }
+    ComPtr<IPicture> loaded;
+    hr = OleLoadPicture(stream.Get(), LONG(bytes.size()), FALSE, IID_IPicture, reinterpret_cast<void**>(loaded.GetAddressOf()));
+    if (FAILED(hr) || !loaded)
+        throw std::runtime_error(named + "OleLoadPicture: " + win::describeHResult(FAILED(hr) ? hr : E_POINTER));
+    OLE_HANDLE native = 0;
+    SHORT type = PICTYPE_UNINITIALIZED;
+    if (FAILED(loaded->get_Type(&type)) || type != PICTYPE_BITMAP || FAILED(loaded->get_Handle(&native)) || !native)
+        throw std::runtime_error(named + "OleLoadPicture gave no bitmap");
+    return loaded;
+}
+
+void* handleOf(IPicture* picture)
+{
+    OLE_HANDLE native = 0;
+    picture->get_Handle(&native);
+    // An OLE_HANDLE is the GDI handle's 32 bits, which a 64-bit process sign-extends.
+    return reinterpret_cast<void*>(static_cast<INT_PTR>(static_cast<LONG>(native)));
 }
 
 } // namespace
+
+struct PictureBitmaps::Made {
+    ComPtr<IPicture> picture;   // owns the bitmap: releasing it deletes the handle
+    qint64 cacheKey = 0;        // the QImage's it was made from
+};
 
 PictureBitmaps::PictureBitmaps(const pad::PictureTable& pictures)
     : m_pictures(pictures)
 {
 }
 
-PictureBitmaps::~PictureBitmaps()
-{
-    for (auto& [handle, made] : m_made)
-        DeleteObject(static_cast<HBITMAP>(made.bitmap));
-}
+PictureBitmaps::~PictureBitmaps() = default;
 
 void* PictureBitmaps::bitmapFor(std::int32_t handle)
 {
@@ -59,14 +88,13 @@ void* PictureBitmaps::bitmapFor(std::int32_t handle)
     if (!picture)
         return nullptr;
     const auto found = m_made.find(handle);
-    if (found != m_made.end() && found->second.picture == picture->cacheKey())
-        return found->second.bitmap;
-    const HBITMAP bitmap = dibSectionOf(*picture, handle);
+    if (found != m_made.end() && found->second->cacheKey == picture->cacheKey())
+        return handleOf(found->second->picture.Get());
+    auto made = std::make_unique<Made>(Made{loadPicture(*picture, handle), picture->cacheKey()});
+    void* const native = handleOf(made->picture.Get());
     // The old one was sent for the picture this Begin replaced; its calls have all returned.
-    if (found != m_made.end())
-        DeleteObject(static_cast<HBITMAP>(found->second.bitmap));
-    m_made[handle] = Made{bitmap, picture->cacheKey()};
-    return bitmap;
+    m_made[handle] = std::move(made);
+    return native;
 }
 
 } // namespace window

@@ -58,19 +58,25 @@ struct PictureFixture : wintest::OleFixture {
         const QImage& picture = *pictures.find(handle);
         control.DrawBitmap(0, 2, pad::PadRect{0, 0, std::int16_t(picture.width()), std::int16_t(picture.height())}, handle);
     }
+
+    // Every handle of the table drawn once, in this order: the double's bitmaps 0 to 5.
+    static constexpr std::int32_t kHandles[] = {PictureTable::kBackgroundScreen, PictureTable::kXMark, PictureTable::kLogoImage,
+                                                PictureTable::kPNumbers, PictureTable::kPName, PictureTable::kInsurance};
+    void drawEvery()
+    {
+        for (std::int32_t handle : kHandles)
+            draw(handle);
+        ASSERT_EQ(PenvoxDoubleBitmapCount(), int(std::size(kHandles)));
+    }
 };
 
 TEST(PictureBitmaps, EveryPictureReachesTheControlWithItsOwnSizeAndPixels)
 {
     PictureFixture f;
-    const std::int32_t handles[] = {PictureTable::kBackgroundScreen, PictureTable::kXMark, PictureTable::kLogoImage,
-                                    PictureTable::kPNumbers, PictureTable::kPName, PictureTable::kInsurance};
-    for (std::int32_t handle : handles)
-        f.draw(handle);
-    ASSERT_EQ(PenvoxDoubleBitmapCount(), int(std::size(handles)));
-    for (std::size_t n = 0; n < std::size(handles); ++n) {
-        SCOPED_TRACE(handles[n]);
-        const QImage& picture = *f.pictures.find(handles[n]);
+    ASSERT_NO_FATAL_FAILURE(f.drawEvery());
+    for (std::size_t n = 0; n < std::size(f.kHandles); ++n) {
+        SCOPED_TRACE(f.kHandles[n]);
+        const QImage& picture = *f.pictures.find(f.kHandles[n]);
         const Seen s = seen(int(n));
         EXPECT_EQ(s.width, picture.width());
         EXPECT_EQ(s.height, picture.height());
@@ -98,6 +104,24 @@ TEST(PictureBitmaps, APictureReplacedGoesAsANewBitmapAndTheOldOneIsFreed)
     EXPECT_EQ(after.hash, hashOf(value));
     EXPECT_NE(after.hash, before.hash);
     EXPECT_EQ(GetObjectType(reinterpret_cast<HGDIOBJ>(static_cast<INT_PTR>(before.native))), 0u) << "the old bitmap is freed";
+}
+
+// As a form's picture loading makes them: device-dependent bitmaps of the display's depth, which
+// the control reads back (GetDIBits) to the same size and pixels, as the test above checks.
+TEST(PictureBitmaps, EveryPictureIsADeviceBitmapOfTheDisplaysDepth)
+{
+    PictureFixture f;
+    const HDC screen = GetDC(nullptr);
+    const int displayDepth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+    ReleaseDC(nullptr, screen);
+    ASSERT_NO_FATAL_FAILURE(f.drawEvery());
+    for (std::size_t n = 0; n < std::size(f.kHandles); ++n) {
+        SCOPED_TRACE(f.kHandles[n]);
+        int depth = 0, deviceDependent = 0;
+        ASSERT_TRUE(PenvoxDoubleBitmapFormat(int(n), &depth, &deviceDependent));
+        EXPECT_EQ(depth, displayDepth);
+        EXPECT_TRUE(deviceDependent) << "a DIB section, not what a form's picture loading makes";
+    }
 }
 
 TEST(PictureBitmaps, AHandleThatNamesNoPictureHasNoBitmap)

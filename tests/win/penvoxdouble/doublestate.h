@@ -31,6 +31,8 @@ struct BitmapSeen {
     int width;
     int height;
     std::uint64_t hash;
+    int bitsPerPixel = 0;
+    bool deviceDependent = false;
 };
 
 // Everything the side channel scripts and reads, shared by all instances (they live on one

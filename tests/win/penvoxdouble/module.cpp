@@ -4,12 +4,14 @@
 
 #include <windows.h>
 #include <ole2.h>
+#include <ocidl.h>
 
 #include <initguid.h>
 #include "penvoxdouble_h.h"
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 namespace penvoxdouble {
@@ -18,15 +20,20 @@ namespace {
 
 HINSTANCE g_module = nullptr;
 constexpr wchar_t kProgId[] = L"PENVOXLib.Penvox";
+// What the licensed mode's factory gives and takes; a run-time licence, as on a machine that
+// has the control but not its design-time licence.
+constexpr wchar_t kLicenceKey[] = L"pickup-tests-double-licence";
 
-class Factory final : public IClassFactory {
+bool needsLicence() { return (state().nextFlags & kPenvoxDoubleLicensed) != 0; }
+
+class Factory final : public IClassFactory2 {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
     {
         if (!object)
             return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
+        if (riid == IID_IUnknown || riid == IID_IClassFactory || riid == IID_IClassFactory2) {
+            *object = static_cast<IClassFactory2*>(this);
             return S_OK;
         }
         *object = nullptr;
@@ -42,9 +49,48 @@ public:
         *object = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
+        if (needsLicence())
+            return CLASS_E_NOTLICENSED;
         return createControl(riid, object);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+    // IClassFactory2: in the licensed mode the key is given and taken; a whole double is not
+    // licensed and gives none, as a control without licensing would not offer one.
+    HRESULT STDMETHODCALLTYPE GetLicInfo(LICINFO* info) override
+    {
+        if (!info)
+            return E_POINTER;
+        info->cbLicInfo = sizeof *info;
+        info->fRuntimeKeyAvail = needsLicence() && !(state().nextFlags & kPenvoxDoubleNoLicenceKey);
+        info->fLicVerified = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RequestLicKey(DWORD reserved, BSTR* key) override
+    {
+        if (!key)
+            return E_POINTER;
+        *key = nullptr;
+        if (reserved != 0)
+            return E_INVALIDARG;
+        if (!needsLicence() || (state().nextFlags & kPenvoxDoubleNoLicenceKey))
+            return CLASS_E_NOTLICENSED;
+        *key = SysAllocString(kLicenceKey);
+        return *key ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE CreateInstanceLic(IUnknown* outer, IUnknown* reserved, REFIID riid, BSTR key, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        if (reserved)
+            return E_INVALIDARG;
+        if (!key || std::wcscmp(key, kLicenceKey) != 0 || SysStringLen(key) != std::wcslen(kLicenceKey))
+            return CLASS_E_NOTLICENSED;
+        return createControl(riid, object);
+    }
 };
 
 Factory g_factory;
@@ -208,6 +254,18 @@ int PenvoxDoubleBitmap(int n, long* handle, int* width, int* height, unsigned lo
         *height = seen.height;
     if (pixelHash)
         *pixelHash = seen.hash;
+    return 1;
+}
+
+int PenvoxDoubleBitmapFormat(int n, int* bitsPerPixel, int* deviceDependent)
+{
+    if (n < 0 || std::size_t(n) >= state().bitmaps.size())
+        return 0;
+    const BitmapSeen& seen = state().bitmaps[std::size_t(n)];
+    if (bitsPerPixel)
+        *bitsPerPixel = seen.bitsPerPixel;
+    if (deviceDependent)
+        *deviceDependent = seen.deviceDependent;
     return 1;
 }
 

@@ -14,6 +14,7 @@
 #include "tests/win/penvoxdouble/environment.h"
 #include "tests/win/penvoxdouble/geometrylog.h"
 #include "tests/win/penvoxdouble/pixelhash.h"
+#include "tests/win/penvoxdouble/shapes.h"
 
 #include "pad/padcontrol.h"
 #include "pad/padscreenlayout.h"
@@ -61,12 +62,24 @@ ITypeLib* typeLibrary()
     return library;
 }
 
+// The interface of the control's default source, by the flags it was made with.
+const IID& eventsInterface(int flags)
+{
+    if (flags & kPenvoxDoubleCustomEvents)
+        return kCustomEventsIid;
+    if (flags & kPenvoxDoubleDualEvents)
+        return kDualEventsIid;
+    if (flags & kPenvoxDoubleMoreEvents)
+        return DIID__DPenvoxMoreEvents;
+    return DIID__DPenvoxEvents;
+}
+
 // The event dispids by index, as the type library declares them.
-std::vector<DISPID> eventDispids()
+std::vector<DISPID> eventDispids(const IID& iid)
 {
     std::vector<DISPID> dispids;
     ComPtr<ITypeInfo> events;
-    if (!typeLibrary() || FAILED(typeLibrary()->GetTypeInfoOfGuid(DIID__DPenvoxEvents, &events)))
+    if (!typeLibrary() || FAILED(typeLibrary()->GetTypeInfoOfGuid(iid, &events)))
         return dispids;
     TYPEATTR* attr = nullptr;
     events->GetTypeAttr(&attr);
@@ -335,7 +348,7 @@ class PenvoxControl final : public IDispatch,
 public:
     PenvoxControl(int flags, std::vector<Posted> script)
         : m_flags(flags & kPenvoxDoubleNoTypeInfo ? flags | kPenvoxDoubleNoClassInfo : flags)
-        , m_dispids(eventDispids())
+        , m_dispids(eventDispids(eventsInterface(m_flags)))
         , m_script(std::move(script))
     {
         // The refusals ahead of the customer's first move hold from the start.
@@ -435,6 +448,10 @@ public:
         if (!info)
             return E_POINTER;
         *info = nullptr;
+        if (m_flags & (kPenvoxDoubleCustomEvents | kPenvoxDoubleDualEvents)) {
+            *info = shapeClassInfo(eventsInterface(m_flags));
+            return *info ? S_OK : E_FAIL;
+        }
         return typeLibrary() ? typeLibrary()->GetTypeInfoOfGuid(CLSID_Penvox, info) : E_FAIL;
     }
     HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override
@@ -443,7 +460,7 @@ public:
             return E_POINTER;
         if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID)
             return E_INVALIDARG;
-        *guid = DIID__DPenvoxEvents;
+        *guid = eventsInterface(m_flags);
         return S_OK;
     }
 
@@ -461,7 +478,7 @@ public:
         if (!point)
             return E_POINTER;
         *point = nullptr;
-        if (riid == DIID__DPenvoxEvents)
+        if (riid == eventsInterface(m_flags))
             *point = &m_events;
         else if (riid == IID_IPropertyNotifySink)
             *point = &m_propertyNotify;
@@ -852,7 +869,17 @@ private:
         if (rows != info.bmHeight)
             return false;
         state().bitmaps.push_back({handle, info.bmWidth, info.bmHeight, pixelHash(pixels.data(), pixels.size() / 4)});
+        recordFormat(bitmap, info, state().bitmaps.back());
         return true;
+    }
+
+    // A DIB section answers GetObject with a whole DIBSECTION; a device-dependent bitmap, as
+    // a form's picture loading makes one, only with its BITMAP.
+    static void recordFormat(HBITMAP bitmap, const BITMAP& info, BitmapSeen& seen)
+    {
+        DIBSECTION section{};
+        seen.bitsPerPixel = info.bmBitsPixel * info.bmPlanes;
+        seen.deviceDependent = GetObjectW(bitmap, sizeof section, &section) != sizeof section;
     }
 
     HRESULT activate()
@@ -937,7 +964,7 @@ private:
     int m_flags;
     std::vector<DISPID> m_dispids;   // by event index
     Point m_propertyNotify{*this, IID_IPropertyNotifySink, false};
-    Point m_events{*this, DIID__DPenvoxEvents, true};
+    Point m_events{*this, eventsInterface(m_flags), true};
     HWND m_eventWindow = nullptr;
     ComPtr<IOleClientSite> m_site;
     ComPtr<IOleInPlaceSite> m_inPlaceSite;

@@ -16,6 +16,17 @@ enum {
     kPenvoxDoubleNoClassInfo = 1,    // no IProvideClassInfo(2): events found by connection point
     kPenvoxDoubleNoTypeInfo = 2,     // no type information at all (implies no class info)
     kPenvoxDoubleNoOleObject = 4,    // no IOleObject or IOleInPlaceObject: not hostable
+    // The class needs a licence: its factory refuses CreateInstance with CLASS_E_NOTLICENSED
+    // (the flags stay for the next try) and creates through IClassFactory2 with the key that
+    // RequestLicKey gives, or, with NoLicenceKey as well, gives no key.
+    kPenvoxDoubleLicensed = 8,
+    kPenvoxDoubleNoLicenceKey = 16,
+    // Its default source is not the event dispinterface but a custom interface of the same 13
+    // events, or a dual one (shapes.h); it never fires them.
+    kPenvoxDoubleCustomEvents = 32,
+    kPenvoxDoubleDualEvents = 64,
+    // Its default source is a dispinterface of 16 events: the usual 13 first, then 3 more.
+    kPenvoxDoubleMoreEvents = 128,
 };
 void PenvoxDoubleConfigureNext(int flags);
 
@@ -48,6 +59,9 @@ int PenvoxDoubleIsRaising();
 // its size and the hash of its pixels (pixelhash.h). Returns 0 when there is no n-th.
 int PenvoxDoubleBitmapCount();
 int PenvoxDoubleBitmap(int n, long* handle, int* width, int* height, unsigned long long* pixelHash);
+// The n-th bitmap's bits per pixel, and whether it is a device-dependent bitmap (not a DIB
+// section). Returns 0 when there is no n-th.
+int PenvoxDoubleBitmapFormat(int n, int* bitsPerPixel, int* deviceDependent);
 
 struct PenvoxDoubleHosting {
     int hasClientSite;     // a client site is set
