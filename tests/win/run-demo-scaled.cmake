@@ -1,7 +1,8 @@
 # pickup-demo.exe on the double at the display scales 100, 125 and 150 % (the prefix's
 # LogPixels 96, 120 and 144; Wine has one screen), in a prefix of its own, since the scale is
-# the whole prefix's: every rectangle the control is given fills Penvox1's native client
-# rectangle, in device pixels, and at 125 and 150 % that rectangle is larger than at 100 %.
+# the whole prefix's: the run ends with status 0, every rectangle the control is given fills
+# Penvox1's native client rectangle, in device pixels, and at 125 and 150 % that rectangle is
+# larger than at 100 %.
 # -DWINE_RUN=cmake/wine-run -DCLOSE=wm-close.exe -DDEMO=pickup-demo.exe -DWORK=...
 # (WINEPREFIX comes from the environment)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
@@ -27,7 +28,11 @@ foreach(dpi 96 120 144)
         TIMEOUT 120
         RESULT_VARIABLE status
         ERROR_VARIABLE errors)
-    # Only the rectangles are looked at: the run's end is the other tests' matter.
+    # At every scale the pictures reach the control and the run ends as a closed window does.
+    if(NOT status STREQUAL "0")
+        string(STRIP "${errors}" errors)
+        list(APPEND failures "${dpi} dpi: the run ended with status ${status}: ${errors}")
+    endif()
     set(lines "")
     if(EXISTS "${run}/geometry.txt")
         file(STRINGS "${run}/geometry.txt" lines)
