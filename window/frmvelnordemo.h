@@ -11,7 +11,9 @@
 //
 // No handler lets an exception escape into Qt: every failure goes, with its one clear message,
 // to the failure handler the creator gives, which ends the program; from then on no handler
-// runs, so nothing more reaches the pad while the message is shown.
+// runs, so nothing more reaches the pad while the message is shown. The pad's events stop (see
+// PadControl::stopEvents) at the first failure, when the close begins, once the program has
+// asked to end, and before the window's handlers go.
 
 #include "pad/padcontrol.h"
 #include "pad/picturetable.h"

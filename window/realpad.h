@@ -36,6 +36,11 @@ public:
     // The native widget that stands as Penvox1; the window takes it over (once) and gives it
     // Penvox1's geometry, which the control follows.
     virtual QWidget* takeWidget() = 0;
+
+    // The program failed: nothing more reaches the control, none of its events a handler, and
+    // the message goes to the failure handler once the control's call into the program (if one
+    // is on the stack) has returned. The window's failures come here.
+    virtual void fail(const std::string& message) = 0;
 };
 
 // True where a pad control can be registered at all (Windows).
