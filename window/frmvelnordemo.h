@@ -39,7 +39,9 @@ class frmVelnorDemo : public QWidget {
     Q_OBJECT
 
 public:
-    // Receives the message of a failure; is expected not to return (it ends the program).
+    // Receives the message of the first failure and ends the program: at once, or, on the
+    // registered control, once the control's call into the program has returned. The window
+    // runs no handler after it either way.
     using FailureHandler = std::function<void(const std::string& message)>;
 
     // padLine: what the workflow talks to, the pad itself or a decorator around it (a trace).

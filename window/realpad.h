@@ -22,8 +22,8 @@ inline constexpr char kPadProgId[] = "PENVOXLib.Penvox";
 
 class RealPad {
 public:
-    // Receives the message of a failure in an event taken from the message queue; is expected
-    // not to return (it ends the program).
+    // Receives the message of the first failure once no call of the control into the program
+    // is on the stack; is expected not to return (it ends the program).
     using FailureHandler = std::function<void(const std::string& message)>;
 
     virtual ~RealPad() = default;
