@@ -51,6 +51,12 @@ public:
 
     void setEventSink(EventSink sink) { m_eventSink = std::move(sink); }
 
+    // The program takes no more events: it is closing, has asked to end, or has failed (its
+    // facade, PadControl::stopEvents, passes none on from now). A decorator passes this on to
+    // the target it wraps; a target that holds events back (the Windows adapter) forgets them
+    // and lets go of the pad's. Calls still go through: the close hands the pad back after it.
+    virtual void dropEvents() {}
+
 protected:
     void raiseEvent(int index) const
     {

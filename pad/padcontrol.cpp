@@ -97,6 +97,18 @@ PadControl::PadControl(DispatchTarget& target)
     });
 }
 
+PadControl::~PadControl()
+{
+    m_target.setEventSink({});
+}
+
+void PadControl::stopEvents()
+{
+    m_target.dropEvents();
+    m_keyTouched = nullptr;
+    m_penUp = nullptr;
+}
+
 void PadControl::bindEvents(std::function<void()> keyTouched, std::function<void()> penUp)
 {
     m_keyTouched = std::move(keyTouched);

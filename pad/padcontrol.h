@@ -31,9 +31,16 @@ public:
     static constexpr std::int16_t kTextOpaque = 2;          // black text on white
 
     explicit PadControl(DispatchTarget& target);
+    // Lets go of the target's events: nothing reaches a facade that is gone.
+    ~PadControl();
+    PadControl(const PadControl&) = delete;
+    PadControl& operator=(const PadControl&) = delete;
 
     // Events 10 and 11 go to these; the other eleven the program does not bind.
     void bindEvents(std::function<void()> keyTouched, std::function<void()> penUp);
+    // From now on no event reaches a handler, and the target drops the pad's events (see
+    // DispatchTarget::dropEvents): the program is closing, ending or has failed.
+    void stopEvents();
 
     // Operations by their own names; a property reads with no argument and writes with one.
     void ConfigureDisplay(const std::array<std::int16_t, 7>& values);

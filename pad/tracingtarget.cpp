@@ -18,6 +18,11 @@ TracingTarget::~TracingTarget()
     m_inner.setEventSink({});
 }
 
+void TracingTarget::dropEvents()
+{
+    m_inner.dropEvents();
+}
+
 Result TracingTarget::invoke(int id, InvokeKind kind, const Args& args)
 {
     Result result;

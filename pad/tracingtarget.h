@@ -15,6 +15,7 @@ public:
     ~TracingTarget() override;
 
     Result invoke(int id, InvokeKind kind, const Args& args) override;
+    void dropEvents() override;
 
 private:
     DispatchTarget& m_inner;

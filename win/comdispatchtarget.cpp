@@ -14,6 +14,7 @@
 #undef DrawText
 
 #include <climits>
+#include <deque>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -30,8 +31,10 @@ using pad::InvokeKind;
 using pad::RefusedCall;
 
 // Posted to the adapter's own message window, so that a handler's failure reaches the failure
-// handler after the control's call into the sink has returned.
+// handler after the control's call into the sink has returned, and so that events held back
+// during a window handler's calls are handled once that handler has returned.
 constexpr UINT kReportFailure = WM_APP + 0x50;
+constexpr UINT kHandleHeldEvents = WM_APP + 0x51;
 constexpr wchar_t kNotifierClass[] = L"PickupComDispatchTargetNotifier";
 
 std::string guidText(const GUID& guid)
@@ -334,9 +337,7 @@ public:
     {
         // A failure still queued is not lost: the program was ending with it.
         reportPostedFailure();
-        m_sink->disconnect();
-        if (m_point)
-            m_point->Unadvise(m_cookie);
+        disconnect();
     }
 
     Impl(const Impl&) = delete;
@@ -346,6 +347,8 @@ public:
     {
         if (GetCurrentThreadId() != m_thread)
             throw RefusedCall(id, "called from another thread than the pad control's apartment");
+        if (m_failed)
+            throw RefusedCall(id, "the program has failed; nothing more is sent to the pad");
 
         const std::size_t count = args.size();
         const pad::ContractRow* row = pad::findContractRow(id);
@@ -382,13 +385,8 @@ public:
         const HRESULT hr = m_control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
                                              kind == InvokeKind::Put ? nullptr : &result[0], &error.info, &argErr);
         --m_depth;
+        postHeldEvents();
 
-        // A handler that threw inside this call ends it, whatever the control answered.
-        if (m_inCallFailure) {
-            std::string message = std::move(*m_inCallFailure);
-            m_inCallFailure.reset();
-            throw std::runtime_error(message);
-        }
         if (FAILED(hr))
             throw RefusedCall(id, describeFailure(hr, error.info, argErr, count));
         if (kind == InvokeKind::Put)
@@ -407,31 +405,96 @@ public:
             if (m_dispids[i] == dispid)
                 index = static_cast<int>(i);
         }
-        if (index < 0 || m_inCallFailure || m_postedFailure)
+        if (index < 0 || m_failed || m_dropped)
             return;
+        ++m_inSink;
         try {
-            m_owner.raiseEvent(index);
+            m_held.push_back(index);
         } catch (...) {
             keepFailure(std::current_exception());
         }
+        // Inside a handler, or one of its calls: handled when the handler returns. Inside a call
+        // of a window handler (Load, Begin, the close): from the message loop, once that handler
+        // has returned (see postHeldEvents).
+        if (m_depth == 0)
+            handleHeldEvents();
+        --m_inSink;
+        if (m_inSink == 0 && m_dropped)
+            disconnect();
+    }
+
+    void dropEvents() noexcept
+    {
+        m_dropped = true;
+        m_held.clear();
+        if (m_inSink == 0)
+            disconnect();
+    }
+
+    // The program failed: nothing more is sent to the pad, no event reaches a handler, and the
+    // message goes to the failure handler once no call of the control into the sink is on the
+    // stack. Only the first failure is said.
+    void fail(const std::string& message) noexcept
+    {
+        if (m_failed)
+            return;
+        m_failed = true;
+        m_held.clear();
+        try {
+            m_postedFailure = message;
+        } catch (...) {
+            std::terminate();   // not even the message could be kept: end as a failure must
+        }
+        if (m_inSink == 0 || !PostMessageW(m_notifier.get(), kReportFailure, 0, 0))
+            reportPostedFailure();
     }
 
 private:
+    // One handler at a time, in the order the events came: an event raised while a handler runs
+    // waits here until it returns.
+    void handleHeldEvents() noexcept
+    {
+        if (m_handling)
+            return;
+        while (!m_held.empty() && !m_failed && !m_dropped) {
+            const int index = m_held.front();
+            m_held.pop_front();
+            m_handling = true;
+            try {
+                m_owner.raiseEvent(index);
+            } catch (...) {
+                keepFailure(std::current_exception());
+            }
+            m_handling = false;
+        }
+    }
+
+    // After one of our calls: events held during a window handler's calls wait in the message
+    // queue for that handler to return; those held during an event's handler are handled as it
+    // returns.
+    void postHeldEvents() noexcept
+    {
+        if (m_depth == 0 && !m_handling && !m_held.empty() && !m_heldPosted)
+            m_heldPosted = PostMessageW(m_notifier.get(), kHandleHeldEvents, 0, 0) != 0;
+    }
+
     void keepFailure(const std::exception_ptr& failure) noexcept
     {
         try {
-            std::string message = messageOf(failure);
-            if (m_depth > 0) {
-                m_inCallFailure = std::move(message);
-                return;
-            }
-            m_postedFailure = std::move(message);
-            if (!PostMessageW(m_notifier.get(), kReportFailure, 0, 0))
-                reportPostedFailure();   // no queue to wait in: the sink's caller is still on the stack, but nothing is lost
+            fail(messageOf(failure));
         } catch (...) {
             // Not even the message could be kept (no memory): end as a failure must.
             std::terminate();
         }
+    }
+
+    void disconnect() noexcept
+    {
+        if (m_sink)
+            m_sink->disconnect();
+        if (m_point)
+            m_point->Unadvise(m_cookie);
+        m_point.Reset();
     }
 
     void reportPostedFailure() noexcept
@@ -453,6 +516,16 @@ private:
         if (message == kReportFailure) {
             if (auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
                 self->reportPostedFailure();
+            return 0;
+        }
+        if (message == kHandleHeldEvents) {
+            if (auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+                self->m_heldPosted = false;
+                // Were one of our calls still on the stack (a control that pumps messages inside
+                // a call), the events wait until it returns, which posts this again.
+                if (self->m_depth == 0)
+                    self->handleHeldEvents();
+            }
             return 0;
         }
         return DefWindowProcW(window, message, wParam, lParam);
@@ -577,8 +650,13 @@ private:
     ComPtr<ControlEventSink> m_sink;
     DWORD m_cookie = 0;
 
-    int m_depth = 0;   // our Invoke calls on the stack
-    std::optional<std::string> m_inCallFailure;
+    int m_depth = 0;              // our Invoke calls on the stack
+    int m_inSink = 0;             // the control's calls into the sink on the stack
+    bool m_handling = false;      // a handler of an event runs
+    std::deque<int> m_held;       // events raised while a handler ran, by index, in order
+    bool m_heldPosted = false;    // kHandleHeldEvents is on its way
+    bool m_dropped = false;       // the program takes no more events
+    bool m_failed = false;        // a failure was kept: nothing more is sent
     std::optional<std::string> m_postedFailure;
 };
 
@@ -597,6 +675,16 @@ ComDispatchTarget::~ComDispatchTarget() = default;
 pad::Result ComDispatchTarget::invoke(int id, pad::InvokeKind kind, const pad::Args& args)
 {
     return m_impl->invoke(id, kind, args);
+}
+
+void ComDispatchTarget::dropEvents()
+{
+    m_impl->dropEvents();
+}
+
+void ComDispatchTarget::fail(const std::string& message)
+{
+    m_impl->fail(message);
 }
 
 } // namespace win

@@ -16,11 +16,17 @@
 // Events: a sink is connected to the control's event interface, found from its type
 // information, and each incoming dispid is mapped to its index in that event set, so indices 10
 // and 11 reach their handlers whatever dispids the control uses; a dispid outside the set is
-// ignored. Nothing thrown by a handler crosses COM: the sink keeps its message, and when the
-// event came inside one of our calls, that call throws it (std::runtime_error) once the control
-// has returned; when it came from the message queue, the failure handler gets it once the
-// control's call into the sink has returned. Events after a handler failed are dropped until
-// the failure is delivered: the program is ending.
+// ignored. One handler at a time: an event raised while a handler runs, or inside one of our
+// calls, is held and handled, in order, when the handler returns; one raised inside a call of
+// the window's own handlers (Load, Begin, the close), from the message loop once that handler
+// has returned. So the trace (TracingTarget in front) writes each event where it is handled.
+//
+// Failures: nothing thrown by a handler crosses COM. fail() (a handler's exception, or the
+// program's own failure handed in) stops everything at once: no event reaches a handler and
+// nothing more is sent; the failure handler gets the first message only, once no call of the
+// control into the sink is on the stack. dropEvents() (the close, the program's end) drops the
+// held events and every later one, and disconnects the sink, once the control's call into it
+// has returned; calls still go through.
 //
 // Everything happens on the thread that made the adapter, which must be a single-threaded COM
 // apartment (the window's thread); a call from another thread is refused. No <windows.h> here.
@@ -41,8 +47,8 @@ public:
     // The native bitmap (HBITMAP) of the picture with a table handle, valid until the call that
     // sends it returns; null, or a throw, when there is no such picture.
     using BitmapHook = std::function<void*(std::int32_t tableHandle)>;
-    // The program's failure handler (the message, exit 1): receives the message of a handler
-    // that threw for an event taken from the message queue.
+    // The program's failure handler (the message, exit 1): receives the message of the first
+    // failure, a handler's or one handed to fail().
     using FailureHandler = std::function<void(const std::string& message)>;
 
     // Creates the control registered under progId (UTF-8), in-process, unhosted. Throws
@@ -59,6 +65,9 @@ public:
     ComDispatchTarget& operator=(const ComDispatchTarget&) = delete;
 
     pad::Result invoke(int id, pad::InvokeKind kind, const pad::Args& args) override;
+    void dropEvents() override;
+    // The program failed with this message: see above. Never throws.
+    void fail(const std::string& message);
 
 private:
     class Impl;

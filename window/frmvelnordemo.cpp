@@ -71,10 +71,20 @@ frmVelnorDemo::frmVelnorDemo(pad::DispatchTarget& padLine, QWidget* padWidget, p
 
     m_pad.bindEvents([this] { guarded([this] { m_demo.CheckKeys(); }); },
                      [this] { guarded([this] { m_demo.TidyInk(); }); });
-    m_demo.Load();
+    try {
+        m_demo.Load();
+    } catch (...) {
+        m_pad.stopEvents();
+        throw;
+    }
 }
 
-frmVelnorDemo::~frmVelnorDemo() = default;
+// The pad's events stop before the handlers go, and Penvox1 goes after them: a control closes
+// as its window is destroyed, and may raise events as it does.
+frmVelnorDemo::~frmVelnorDemo()
+{
+    m_pad.stopEvents();
+}
 
 QComboBox* frmVelnorDemo::cboName() const
 {
@@ -168,8 +178,10 @@ void frmVelnorDemo::Unload()
 
 void frmVelnorDemo::closeEvent(QCloseEvent* event)
 {
-    // After a signed pickup the program has ended; nothing more goes to the pad.
-    if (!m_demo.ended()) {
+    // After a signed pickup the program has ended; nothing more goes to the pad. Once the close
+    // has begun the pad is being handed back: what it raises meanwhile reaches no handler.
+    if (!m_demo.ended() && !m_failed) {
+        m_pad.stopEvents();
         guarded([this] { QueryUnload(); });
         guarded([this] { Unload(); });
     }
@@ -178,16 +190,21 @@ void frmVelnorDemo::closeEvent(QCloseEvent* event)
 
 void frmVelnorDemo::guarded(const std::function<void()>& handler)
 {
-    // The failure handler shows its message before the program ends, and the pad's events go on
-    // arriving while it does: none may reach the pad again.
+    // The failure handler shows its message before the program ends, and the pad's events may
+    // go on arriving while it does: none may reach the pad again.
     if (m_failed)
         return;
     try {
         handler();
     } catch (const std::exception& failure) {
         m_failed = true;
+        m_pad.stopEvents();
         m_onFailure(failure.what());
+        return;
     }
+    // Where the program's end returns (replay, the tests), the events still to come are not its.
+    if (m_demo.ended())
+        m_pad.stopEvents();
 }
 
 } // namespace window

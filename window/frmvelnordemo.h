@@ -11,7 +11,9 @@
 //
 // No handler lets an exception escape into Qt: every failure goes, with its one clear message,
 // to the failure handler the creator gives, which ends the program; from then on no handler
-// runs, so nothing more reaches the pad while the message is shown.
+// runs, so nothing more reaches the pad while the message is shown. The pad's events stop (see
+// PadControl::stopEvents) at the first failure, when the close begins, once the program has
+// asked to end, and before the window's handlers go.
 
 #include "pad/padcontrol.h"
 #include "pad/picturetable.h"
@@ -37,7 +39,9 @@ class frmVelnorDemo : public QWidget {
     Q_OBJECT
 
 public:
-    // Receives the message of a failure; is expected not to return (it ends the program).
+    // Receives the message of the first failure and ends the program: at once, or, on the
+    // registered control, once the control's call into the program has returned. The window
+    // runs no handler after it either way.
     using FailureHandler = std::function<void(const std::string& message)>;
 
     // padLine: what the workflow talks to, the pad itself or a decorator around it (a trace).

@@ -66,7 +66,11 @@ void PadAssembly::assemble(pad::DispatchTarget& padLine, workflow::Platform& pla
         view = new sim::PadView(*m_device);
         penvox1 = view;
     }
-    m_window = std::make_unique<frmVelnorDemo>(padLine, penvox1, m_pictures, platform, m_onFailure);
+    // On the control, a failure stops it at once and is said once its call into us has returned.
+    frmVelnorDemo::FailureHandler onFailure = m_onFailure;
+    if (m_realPad)
+        onFailure = [pad = m_realPad.get()](const std::string& message) { pad->fail(message); };
+    m_window = std::make_unique<frmVelnorDemo>(padLine, penvox1, m_pictures, platform, std::move(onFailure));
     m_view = view;
     // A pad window closed by mistake comes back when the next customer's pickup begins.
     if (m_padWindow)

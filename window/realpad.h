@@ -22,8 +22,8 @@ inline constexpr char kPadProgId[] = "PENVOXLib.Penvox";
 
 class RealPad {
 public:
-    // Receives the message of a failure in an event taken from the message queue; is expected
-    // not to return (it ends the program).
+    // Receives the message of the first failure once no call of the control into the program
+    // is on the stack; is expected not to return (it ends the program).
     using FailureHandler = std::function<void(const std::string& message)>;
 
     virtual ~RealPad() = default;
@@ -36,6 +36,11 @@ public:
     // The native widget that stands as Penvox1; the window takes it over (once) and gives it
     // Penvox1's geometry, which the control follows.
     virtual QWidget* takeWidget() = 0;
+
+    // The program failed: nothing more reaches the control, none of its events a handler, and
+    // the message goes to the failure handler once the control's call into the program (if one
+    // is on the stack) has returned. The window's failures come here.
+    virtual void fail(const std::string& message) = 0;
 };
 
 // True where a pad control can be registered at all (Windows).

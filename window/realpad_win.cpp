@@ -88,9 +88,28 @@ public:
 
     pad::Result invoke(int id, pad::InvokeKind kind, const pad::Args& args) override
     {
+        if (m_failed)
+            throw pad::RefusedCall(id, "the program has failed; nothing more is sent to the pad");
         if (!m_adapter)
             host();
         return m_adapter->invoke(id, kind, args);
+    }
+
+    void dropEvents() override
+    {
+        if (m_adapter)
+            m_adapter->dropEvents();
+    }
+
+    void fail(const std::string& message) override
+    {
+        if (m_failed)
+            return;
+        m_failed = true;
+        if (m_adapter)
+            m_adapter->fail(message);
+        else
+            m_onFailure(message);
     }
 
 private:
@@ -122,8 +141,10 @@ private:
         };
     }
 
-    // Declared in the order they are needed; they go in the reverse one: the adapter lets go of
-    // the control's events, the host closes it, and the bitmaps it was sent go after it.
+    // Declared in the order they are needed. At the end the window has let go of the control's
+    // events first (dropEvents: the adapter disconnects its sink), and Penvox1's window, whose
+    // destruction closes the control, went with the window; then these go in the reverse
+    // order: the adapter, the host that releases the control, and the bitmaps it was sent.
     std::unique_ptr<win::OleApartment> m_apartment;
     PictureBitmaps m_bitmaps;
     FailureHandler m_onFailure;
@@ -133,6 +154,7 @@ private:
     std::unique_ptr<win::OleInPlaceHost> m_host;
     std::unique_ptr<win::ComDispatchTarget> m_adapter;
     std::optional<std::string> m_hostFailure;
+    bool m_failed = false;
 };
 
 } // namespace

@@ -45,26 +45,31 @@ struct EventFixture : wintest::OleFixture {
     }
 };
 
-TEST(Events, RaisedInsideACallReachTheirHandlersBeforeItReturns)
+// A call made outside any event's handler is a window handler's (Load, Begin, the close): what
+// the control raises inside it waits for that handler to return, to the message loop.
+TEST(Events, RaisedInsideACallAreHandledOnceTheCallersHandlerHasReturned)
 {
     EventFixture f;
     PenvoxDoubleRaiseDuringNext(109, PadControl::kKeyTouchedEvent);
     PenvoxDoubleRaiseDuringNext(109, PadControl::kPenUpEvent);
     f.control.Command109(1);
+    EXPECT_EQ(f.keyTouched + f.penUp, 0) << "handled inside the call";
+    pumpMessages();
     EXPECT_EQ(f.keyTouched, 1);
     EXPECT_EQ(f.penUp, 1);
-    EXPECT_EQ(f.trace.text, "event 10\nevent 11\ncall 109 I2:1\n");
-    EXPECT_EQ(takeDoubleLog(), f.trace.text);
+    EXPECT_EQ(f.trace.text, "call 109 I2:1\nevent 10\nevent 11\n");
+    EXPECT_EQ(takeDoubleLog(), "event 10\nevent 11\ncall 109 I2:1\n");
 }
 
-TEST(Events, AHandlerCallsThePadWhileTheOuterCallRuns)
+TEST(Events, AHandlerCallsThePadOnceTheOuterCallHasReturned)
 {
     EventFixture f;
     f.onKeyTouched = [&] { f.control.QueryKeyRegion(0); };   // as CheckKeys asks which key
     PenvoxDoubleRaiseDuringNext(105, PadControl::kKeyTouchedEvent);
     f.control.UpdateRegion(0, pad::PadRect{0, 0, 320, 240});
-    EXPECT_EQ(f.trace.text, "event 10\ncall 107 I2:0 -> I2:0\ncall 105 I2:0 I2:0 I2:0 I2:320 I2:240\n");
-    EXPECT_EQ(takeDoubleLog(), f.trace.text);
+    pumpMessages();
+    EXPECT_EQ(f.trace.text, "call 105 I2:0 I2:0 I2:0 I2:320 I2:240\nevent 10\ncall 107 I2:0 -> I2:0\n");
+    EXPECT_EQ(takeDoubleLog(), "event 10\ncall 105 I2:0 I2:0 I2:0 I2:320 I2:240\ncall 107 I2:0 -> I2:0\n");
 }
 
 TEST(Events, PostedOnesArriveWhenTheQueueIsPumped)
@@ -106,40 +111,32 @@ TEST(Events, DispidsOutsideTheEventSetAreIgnored)
     EXPECT_EQ(f.keyTouched + f.penUp, 0);
 }
 
-TEST(Events, AHandlerThatThrowsInsideACallFailsThatCallAfterItReturns)
+TEST(Events, AHandlerThatThrowsForAnEventRaisedInsideACallStopsThePadOnceItIsHandled)
 {
     EventFixture f;
     f.onKeyTouched = [] { throw std::runtime_error("CheckKeys failed"); };
     PenvoxDoubleRaiseDuringNext(109, PadControl::kKeyTouchedEvent);
     PenvoxDoubleRaiseDuringNext(109, PadControl::kPenUpEvent);
-    try {
-        f.control.Command109(1);
-        ADD_FAILURE() << "the handler's failure was lost";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "CheckKeys failed");
-    }
+    f.control.Command109(1);   // the control finished its call: nothing ran inside it
+    pumpMessages();
+    EXPECT_EQ(f.failures, std::vector<std::string>{"CheckKeys failed"});
     EXPECT_EQ(f.penUp, 0) << "the program is ending: later events are dropped";
-    EXPECT_TRUE(f.failures.empty()) << "reported once, by the call";
-    // The control finished its call: COM saw no exception.
     EXPECT_EQ(takeDoubleLog(), "event 10\nevent 11\ncall 109 I2:1\n");
 
-    f.onKeyTouched = nullptr;
-    f.control.Command109(1);   // the failure is not left behind for the next call
-    EXPECT_EQ(takeDoubleLog(), "call 109 I2:1\n");
+    EXPECT_THROW(f.control.Command109(1), pad::RefusedCall) << "nothing more is sent after a failure";
+    EXPECT_EQ(takeDoubleLog(), "");
 }
 
-TEST(Events, AHandlersRefusedCallInsideACallFailsTheOuterCall)
+TEST(Events, AHandlersRefusedCallFailsTheProgramNotTheOuterCall)
 {
     EventFixture f;
     f.onPenUp = [&] { f.traced.invoke(200, pad::InvokeKind::Call, {}); };
     PenvoxDoubleRaiseDuringNext(67, PadControl::kPenUpEvent);
-    try {
-        f.control.ClearInk();
-        ADD_FAILURE() << "the handler's failure was lost";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("pad refused call 200"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(f.trace.text.rfind("event 11\nerror 200 ", 0), 0u) << f.trace.text;
+    f.control.ClearInk();
+    pumpMessages();
+    ASSERT_EQ(f.failures.size(), 1u);
+    EXPECT_NE(f.failures[0].find("pad refused call 200"), std::string::npos) << f.failures[0];
+    EXPECT_EQ(f.trace.text.rfind("call 67\nevent 11\nerror 200 ", 0), 0u) << f.trace.text;
 }
 
 TEST(Events, AHandlerThatThrowsForAPostedEventReachesTheFailureHandlerAfterTheCall)

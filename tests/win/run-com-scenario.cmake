@@ -2,7 +2,7 @@
 # pad control double, which plays the customer's side from NAME.pad beside the scenario and
 # appends what it receives to a log. The trace must equal NAME.trace; the double's log must
 # equal NAME.log, where each DrawBitmap's native bitmap handle stands as I4:HBITMAP (its value
-# is the system's); and the double must have received exactly the trace's crossings and events,
+# is the system's); and the double must have received exactly the trace's crossings,
 # each picture as a bitmap of its own. With UPDATE=ON the two expected files are written instead.
 # -DWINE_RUN=cmake/wine-run -DREPLAY=pickup-replay.exe -DSCENARIO=... -DWORK=...
 # (WINEPREFIX comes from the environment; execute_process does not use the build's emulator.)
@@ -65,11 +65,15 @@ endif()
 
 # What the double received is what the trace says was sent: line for line but for the pauses
 # and the end, which never reach a pad, and the bitmap handles, one native bitmap a picture.
-list(FILTER trace EXCLUDE REGEX "^(pause [0-9]+|end)$")
+# Events are left out: the trace writes each where it is handled, the double where it raised
+# it, and one raised once the close has begun is in the double's log alone (both files above
+# hold them).
+list(FILTER trace EXCLUDE REGEX "^(pause [0-9]+|end|event [0-9]+)$")
+list(FILTER received EXCLUDE REGEX "^event [0-9]+$")
 list(LENGTH trace sent)
 list(LENGTH received got)
 if(NOT sent EQUAL got)
-    list(APPEND failures "the trace has ${sent} crossings and events, the double received ${got}")
+    list(APPEND failures "the trace has ${sent} crossings, the double received ${got}")
 else()
     set(pictures "")
     set(natives "")

@@ -1,7 +1,8 @@
 # pickup-demo.exe itself under Wine, with the pad control double registered, each row in a
 # fresh folder, closed by wm-close as an operator's click on the close button would:
 # - on the double, it hosts the control, runs Load, and the close ends it with status 0 after
-#   ReleasePad twice (QueryUnload, then Unload): the double's log is demo-close.log;
+#   ReleasePad twice (QueryUnload, then Unload): the double's log is demo-close.log, also when
+#   the double raises events inside the close's calls and as it closes;
 # - the session's end is that close, run before WM_ENDSESSION is answered (wm-close then ends
 #   the program, as the system does): the same log; a session end another program cancels
 #   releases nothing, and the close that follows releases the pad twice, as ever;
@@ -77,6 +78,23 @@ foreach(row IN ITEMS "session-ends;--end-session" "session-cancelled;--cancel-se
         list(APPEND failures "${name}: the double's log differs from ${EXPECTED}")
     endif()
 endforeach()
+
+# The double raises events inside the close's PadActive writes and as it deactivates and closes
+# (at the teardown, as Penvox1's window goes): none reaches a handler, so it receives what the
+# plain close sends and nothing after the last ReleasePad, and the program still ends with 0.
+file(WRITE "${WORK}/raising.pad" "raise 28 10\nraise 28 11\nclosing 10\nclosing 11\n")
+run_demo(raising "PENVOXDOUBLE_SCRIPT=Z:${WORK}/raising.pad")
+if(NOT status STREQUAL "0")
+    list(APPEND failures "raising: exit ${status}, not 0; stderr [${errors}]")
+endif()
+string(REGEX REPLACE "event [0-9]+\n" "" crossings "${log}")
+file(READ "${EXPECTED}" plain)
+if(NOT crossings STREQUAL plain)
+    list(APPEND failures "raising: the double received more than the plain close: [${crossings}]")
+endif()
+if(NOT log MATCHES "event 10\n")
+    list(APPEND failures "raising: the double raised nothing: [${log}]")
+endif()
 
 run_demo(uncreatable "PENVOXDOUBLE_SCRIPT=Z:${WORK}/uncreatable/missing.pad")
 if(NOT status STREQUAL "1")

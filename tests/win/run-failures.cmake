@@ -30,7 +30,16 @@ set(cases
     "ReleasePad refused at the close|demo|refuse 28|--close||pad refused call 28: ${refused} 28${box}|${loaded}\\nerror 28 \"${refused} 28\"|"
     "CheckKeys refused in replay|replay|refuse 107\\nkey 0|begin\\npump 2000||pad refused call 107: ${refused} 107|event 10\\nerror 107 \"${refused} 107\"|${images},trace"
     "TidyInk refused in replay|replay|refuse 49\\nsign 5 five points|begin\\npump 2000||pad refused call 49: ${refused} 49|event 11\\nerror 49 \"${refused} 49\"|${images},trace"
-    "ReleasePad refused at the close in replay|replay|refuse 28|close||pad refused call 28: ${refused} 28|${loaded}\\nerror 28 \"${refused} 28\"|trace")
+    "ReleasePad refused at the close in replay|replay|refuse 28|close||pad refused call 28: ${refused} 28|${loaded}\\nerror 28 \"${refused} 28\"|trace"
+    # Failures with more events behind them: raised inside a call (held until CheckKeys has
+    # returned), posted, and from Begin's calls (held until Begin has returned). One message,
+    # and nothing after the failing crossing.
+    "TidyInk refused for a pen-up raised inside CheckKeys|demo|raise 107 11\\nrefuse 49\\nkey 0\\nkey 1|${begin}||pad refused call 49: ${refused} 49${box}|error 49 \"${refused} 49\"|${images}"
+    "TidyInk refused for a pen-up raised inside CheckKeys in replay|replay|raise 107 11\\nrefuse 49\\nkey 0\\nkey 1|begin\\npump 2000||pad refused call 49: ${refused} 49|error 49 \"${refused} 49\"|${images},trace"
+    "CheckKeys refused with more touches behind|demo|refuse 107\\nkey 0\\nkey 1\\nsign 5 five points\\nkey 3|${begin}||pad refused call 107: ${refused} 107${box}|event 10\\nerror 107 \"${refused} 107\"|${images}"
+    "CheckKeys refused with more touches behind in replay|replay|refuse 107\\nkey 0\\nkey 1\\nsign 5 five points\\nkey 3|begin\\npump 2000||pad refused call 107: ${refused} 107|event 10\\nerror 107 \"${refused} 107\"|${images},trace"
+    "Begin refused with events held from its calls|demo|raise 28 10\\nraise 28 11\\nrefuse 113|${begin}||pad refused call 113: ${refused} 113${box}|put 28 I2:1\\nerror 113 \"${refused} 113\"|${images}"
+    "Begin refused with events held from its calls in replay|replay|raise 28 10\\nraise 28 11\\nrefuse 113|begin\\npump 2000||pad refused call 113: ${refused} 113|put 28 I2:1\\nerror 113 \"${refused} 113\"|${images},trace")
 
 # OUT: whether TEXT ends with the whole lines of TAIL.
 function(ends_with text tail out)

@@ -43,6 +43,7 @@ struct State {
     std::map<int, std::deque<Answer>> answers;
     std::map<int, std::deque<Failure>> failures;
     std::map<int, std::deque<int>> raises;
+    std::vector<int> closingRaises;   // fired at every deactivation and Close
     std::vector<BitmapSeen> bitmaps;
     PenvoxDoubleHosting hosting{0, 0, -1, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
     std::vector<void*> eventWindows;   // each live instance's message window, for posted events

@@ -1,6 +1,7 @@
 #include "tests/win/penvoxdouble/environment.h"
 #include "tests/win/penvoxdouble/contract.h"
 
+#include "pad/padcontrol.h"
 #include "pad/padscreenlayout.h"
 
 #include <windows.h>
@@ -113,8 +114,19 @@ std::vector<Posted> parseScript(std::string_view text)
             if (!id || !trimmed(rest).empty() || !inContract(*id))
                 throw fail("refuse takes a dispatch id of the contract");
             posted.push_back({.kind = Posted::Kind::Refuse, .id = *id});
+        } else if (verb == "raise") {
+            const std::optional<int> id = number(nextWord(rest), 0, INT16_MAX);
+            const std::optional<int> event = number(nextWord(rest), 0, pad::PadControl::kEventCount - 1);
+            if (!id || !event || !trimmed(rest).empty() || !inContract(*id))
+                throw fail("raise takes a dispatch id of the contract and an event's index, 0 to 12");
+            posted.push_back({.kind = Posted::Kind::RaiseDuring, .id = *id, .event = *event});
+        } else if (verb == "closing") {
+            const std::optional<int> event = number(nextWord(rest), 0, pad::PadControl::kEventCount - 1);
+            if (!event || !trimmed(rest).empty())
+                throw fail("closing takes an event's index, 0 to 12");
+            posted.push_back({.kind = Posted::Kind::RaiseWhileClosing, .event = *event});
         } else {
-            throw fail("unknown step \"" + std::string(verb) + "\" (key, sign or refuse)");
+            throw fail("unknown step \"" + std::string(verb) + "\" (key, sign, refuse, raise or closing)");
         }
     }
     if (posted.empty())

@@ -22,6 +22,12 @@
 //                   script refuses it, and is logged as an error line. The refusals that come
 //                   before the script's first key or sign hold from the instance's creation
 //                   (so a close without any Begin meets them); later ones are posted in turn.
+//   raise 28 10     from this step on, every valid crossing of dispatch id 28 (a contract id)
+//                   fires event 10 (0..12) inside it, before it answers. Held from the
+//                   creation, or posted, as refuse is.
+//   closing 11      from this step on, the instance's in-place deactivation and its Close each
+//                   fire event 11 (0..12), as a control may while it closes. Held from the
+//                   creation, or posted, as refuse is.
 // With a script, QueryKeyRegion, InkCount and SignatureData answer from it (0 and the empty text
 // before anything happened), unless the side channel queued an answer.
 //
@@ -39,12 +45,16 @@ namespace penvoxdouble {
 
 // One step of a script, as it is posted.
 struct Posted {
-    enum class Kind { Touch, PenUp, Signature, Refuse };
+    enum class Kind { Touch, PenUp, Signature, Refuse, RaiseDuring, RaiseWhileClosing };
     Kind kind;
     std::int16_t key = 0;       // Touch
     std::int16_t points = 0;    // Signature
     std::wstring ink{};         // Signature
-    int id = 0;                 // Refuse: the dispatch id
+    int id = 0;                 // Refuse, RaiseDuring: the dispatch id
+    int event = 0;              // RaiseDuring, RaiseWhileClosing: the event's index
+
+    // A setting of the control rather than the customer's move.
+    bool setsUp() const { return kind == Kind::Refuse || kind == Kind::RaiseDuring || kind == Kind::RaiseWhileClosing; }
 };
 
 // Throws std::runtime_error naming the line.

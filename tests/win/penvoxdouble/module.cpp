@@ -217,6 +217,7 @@ void PenvoxDoubleReset()
     s.answers.clear();
     s.failures.clear();
     s.raises.clear();
+    s.closingRaises.clear();
     s.bitmaps.clear();
     s.signatureData.clear();
 }
@@ -236,6 +237,8 @@ void PenvoxDoubleRaiseDuringNext(int id, int eventIndex) { state().raises[id].pu
 void PenvoxDoublePostEvent(int eventIndex) { postEvent(eventIndex); }
 
 void PenvoxDoublePostDispid(long dispid) { postDispid(dispid); }
+
+void PenvoxDoubleRaiseWhileClosing(int eventIndex) { state().closingRaises.push_back(eventIndex); }
 
 int PenvoxDoubleIsRaising() { return state().raising > 0; }
 

@@ -352,7 +352,7 @@ public:
         , m_script(std::move(script))
     {
         // The refusals ahead of the customer's first move hold from the start.
-        while (m_firstPosted < m_script.size() && m_script[m_firstPosted].kind == Posted::Kind::Refuse)
+        while (m_firstPosted < m_script.size() && m_script[m_firstPosted].setsUp())
             play(m_firstPosted++);
         ++state().instances;
         state().hosting = PenvoxDoubleHosting{0, 0, -1, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
@@ -509,6 +509,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Close(DWORD) override
     {
+        fireWhileClosing();
         if (m_active)
             deactivate();
         return S_OK;
@@ -627,6 +628,25 @@ public:
             return;
         logLine(pad::formatEvent(index));
         fireDispid(m_dispids[std::size_t(index)]);
+    }
+
+    // The events the script raises inside every crossing of id.
+    void fireDuring(DISPID id)
+    {
+        if (const auto found = m_raisedDuring.find(id); found != m_raisedDuring.end()) {
+            const std::vector<int> now = found->second;   // a sink may change them meanwhile
+            for (int index : now)
+                fire(index);
+        }
+    }
+
+    // What a closing control raises, by the side channel's and the script's say.
+    void fireWhileClosing()
+    {
+        std::vector<int> now = state().closingRaises;
+        now.insert(now.end(), m_raisedWhileClosing.begin(), m_raisedWhileClosing.end());
+        for (int index : now)
+            fire(index);
     }
 
     void fireDispid(DISPID dispid)
@@ -762,6 +782,7 @@ private:
             for (int index : now)
                 fire(index);
         }
+        fireDuring(id);
 
         std::optional<Answer> answer;
         if (auto& answers = state().answers[id]; !answers.empty()) {
@@ -846,6 +867,12 @@ private:
         case Posted::Kind::Refuse:
             m_refused.insert(posted.id);
             break;
+        case Posted::Kind::RaiseDuring:
+            m_raisedDuring[posted.id].push_back(posted.event);
+            break;
+        case Posted::Kind::RaiseWhileClosing:
+            m_raisedWhileClosing.push_back(posted.event);
+            break;
         }
     }
 
@@ -922,6 +949,7 @@ private:
 
     void deactivate()
     {
+        fireWhileClosing();
         DestroyWindow(m_window);
         m_window = nullptr;
         m_active = false;
@@ -980,6 +1008,8 @@ private:
     std::size_t m_firstPosted = 0;  // the steps before it were played at creation
     bool m_played = false;
     std::set<DISPID> m_refused;
+    std::map<DISPID, std::vector<int>> m_raisedDuring;
+    std::vector<int> m_raisedWhileClosing;
     std::array<bool, pad::PadScreenLayout::kKeyCount> m_latched{};
     Ink m_ink;         // what the pad holds now
     Ink m_signature;   // the customer's last signature

@@ -52,6 +52,9 @@ void PenvoxDoubleRaiseDuringNext(int id, int eventIndex);
 // the queue is pumped. A dispid outside the event set is fired as it is and not logged.
 void PenvoxDoublePostEvent(int eventIndex);
 void PenvoxDoublePostDispid(long dispid);
+// From now on (until a reset), every instance's in-place deactivation and its IOleObject::Close
+// each fire the event with this index, in the order given, as a control may while it closes.
+void PenvoxDoubleRaiseWhileClosing(int eventIndex);
 // Nonzero while the double is inside a call into an event sink.
 int PenvoxDoubleIsRaising();
 
