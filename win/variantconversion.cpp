@@ -16,7 +16,7 @@ namespace win {
 
 namespace {
 
-// The Windows conversions take int lengths; a longer text is refused rather than cut.
+// The Windows conversions take int lengths, a BSTR a UINT; a longer text is refused rather than cut.
 int checkedLength(std::size_t size)
 {
     if (size > static_cast<std::size_t>(INT_MAX))
@@ -56,14 +56,6 @@ std::optional<SequenceShape> shapeOf(unsigned char lead)
     if (lead == 0xF4)
         return SequenceShape{3, 0x80, 0x8F};
     return std::nullopt;
-}
-
-// A BSTR's length is a UINT; a longer text is refused rather than cut.
-UINT checkedBstrLength(std::size_t size)
-{
-    if (size > static_cast<std::size_t>(INT_MAX))
-        throw ConversionError("the text is longer than 2 GiB");
-    return static_cast<UINT>(size);
 }
 
 std::int32_t saturated(double rounded)
@@ -210,7 +202,7 @@ void toVariant(const pad::Value& value, VARIANT& out)
     } else {
         const std::wstring wide = wtf8ToUtf16(std::get<std::string>(value));
         // SysAllocStringLen of length 0 gives an empty BSTR, not null; null here is no memory.
-        BSTR text = SysAllocStringLen(wide.data(), checkedBstrLength(wide.size()));
+        BSTR text = SysAllocStringLen(wide.data(), static_cast<UINT>(checkedLength(wide.size())));
         if (!text)
             throw std::bad_alloc();
         V_VT(&out) = VT_BSTR;

@@ -32,9 +32,17 @@ namespace {
 using I2 = std::int16_t;
 using I4 = std::int32_t;
 
+// The double's way of binding is set before the adapter below creates it.
+struct ConfiguredDouble : wintest::OleFixture {
+    explicit ConfiguredDouble(int doubleFlags) { PenvoxDoubleConfigureNext(doubleFlags); }
+};
+
 // The adapter over a double made in the given way, and the program's trace of it.
-struct LateBoundFixture : wintest::OleFixture {
-    explicit LateBoundFixture(int doubleFlags = 0) { PenvoxDoubleConfigureNext(doubleFlags); }
+struct LateBoundFixture : ConfiguredDouble {
+    explicit LateBoundFixture(int doubleFlags = 0)
+        : ConfiguredDouble(doubleFlags)
+    {
+    }
     win::ComDispatchTarget adapter{wintest::kProgId, bitmaps.hook(), onFailure()};
     testsupport::TraceText trace;
     pad::TracingTarget traced{adapter, trace.sink()};
@@ -292,25 +300,27 @@ TEST(LateBound, TheInkTextComesBackToTheControlUnitForUnit)
         {"empty", std::wstring(), "get 49 -> S:\"\""},
         {"100,000 characters", longInk, nullptr},
     };
-    for (const auto& text : kTexts) {
-        SCOPED_TRACE(text.name);
-        LateBoundFixture f;
-        PenvoxDoubleAnswerUnits(49, text.units.data(), text.units.size());
-        std::string ink;
-        ASSERT_NO_THROW(ink = f.control.SignatureData());
-        ASSERT_NO_THROW(f.control.SignatureData(ink));
-        EXPECT_TRUE(storedSignatureData() == text.units) << "the control got back other units than it gave";
-        EXPECT_EQ(takeDoubleLog(), f.trace.text);
+    for (const int doubleFlags : {0, int(kPenvoxDoubleDeclaredOtherwise)}) {
+        for (const auto& text : kTexts) {
+            SCOPED_TRACE(std::string(text.name) + (doubleFlags ? ", declared otherwise" : ""));
+            LateBoundFixture f(doubleFlags);
+            PenvoxDoubleAnswerUnits(49, text.units.data(), text.units.size());
+            std::string ink;
+            EXPECT_NO_THROW(ink = f.control.SignatureData());
+            EXPECT_NO_THROW(f.control.SignatureData(ink));
+            EXPECT_TRUE(storedSignatureData() == text.units) << "the control got back other units than it gave";
+            EXPECT_TRUE(takeDoubleLog() == f.trace.text) << "the double's log is not the trace";   // too long to print
 
-        std::istringstream lines(f.trace.text);
-        std::string got, put;
-        std::getline(lines, got);
-        std::getline(lines, put);
-        if (text.traced) {
-            EXPECT_EQ(got, text.traced);
+            std::istringstream lines(f.trace.text);
+            std::string got, put;
+            std::getline(lines, got);
+            std::getline(lines, put);
+            if (text.traced) {
+                EXPECT_EQ(got, text.traced);
+            }
+            // The trace reads back to the very bytes that were sent.
+            EXPECT_EQ(std::get<pad::CrossingLine>(pad::readTraceLine(put)).args, pad::Args{ink});
         }
-        // The trace reads back to the very bytes that were sent.
-        EXPECT_EQ(std::get<pad::CrossingLine>(pad::readTraceLine(put)).args, pad::Args{ink});
     }
 }
 
