@@ -80,8 +80,10 @@ pad::Value roundedInteger(double number, VARTYPE type)
 pad::Value integerFromText(BSTR text)
 {
     const std::wstring_view units(text ? text : L"", text ? SysStringLen(text) : 0);
-    const std::string shown = pad::quoteText(utf16ToWtf8(units.substr(0, 40))) + (units.size() > 40 ? "..." : "");
-    const auto refusal = [&] { return ConversionError("a value of type VT_BSTR that is not a number: " + shown); };
+    const auto refusal = [&] {
+        const std::string shown = pad::quoteText(utf16ToWtf8(units.substr(0, 40))) + (units.size() > 40 ? "..." : "");
+        return ConversionError("a value of type VT_BSTR that is not a number: " + shown);
+    };
     // VarR8FromStr stops at the first NUL, which would pass "12\0junk" as 12.
     if (units.empty() || units.find(L'\0') != std::wstring_view::npos)
         throw refusal();
