@@ -1,18 +1,47 @@
 #include "pad/tracetext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
 namespace pad {
 
+namespace {
+
+// A surrogate code point in WTF-8's three bytes (ED A0..BF 80..BF): what a lone UTF-16
+// surrogate read from a control becomes. Its value, or 0 where text does not start with one.
+unsigned surrogateAt(std::string_view text)
+{
+    if (text.size() < 3)
+        return 0;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const auto second = static_cast<unsigned char>(text[1]);
+    const auto third = static_cast<unsigned char>(text[2]);
+    if (lead != 0xED || second < 0xA0 || second > 0xBF || (third & 0xC0) != 0x80)
+        return 0;
+    return 0xD000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+}
+
+} // namespace
+
 std::string quoteText(std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char kUpperHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
+        // Written as the UTF-16 unit it stands for, so that a trace shows it and stays UTF-8.
+        if (const unsigned surrogate = surrogateAt(text.substr(i))) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += kUpperHex[(surrogate >> shift) & 0xF];
+            i += 2;
+            continue;
+        }
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -262,6 +291,18 @@ std::string readQuotedText(std::string_view& text)
                 fail("\\x needs two hex digits");
             out += static_cast<char>(byte);
             rest.remove_prefix(2);
+        } else if (e == 'u') {
+            unsigned unit = 0;
+            const auto [end, ec] = std::from_chars(rest.data(), rest.data() + std::min<std::size_t>(rest.size(), 4), unit, 16);
+            if (ec != std::errc() || end != rest.data() + 4)
+                fail("\\u needs four hex digits");
+            if (unit < 0xD800 || unit > 0xDFFF)
+                fail("\\u stands only for a lone surrogate (D800 to DFFF); other characters stand as they are");
+            // WTF-8's three bytes, as quoteText found them.
+            out += static_cast<char>(0xED);
+            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+            rest.remove_prefix(4);
         } else {
             fail(unknownEscape(e));
         }

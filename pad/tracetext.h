@@ -10,7 +10,9 @@
 //   pause 400                 a pause of 400 ms
 //   end                       the program ended at once
 // S values stand in double quotes with \" \\ \n escaped and other bytes 0x00-0x1f and 0x7f as
-// \xhh; every other byte, UTF-8 included, stands as it is. Where a caller sets a longest text
+// \xhh; a lone surrogate in WTF-8's three bytes (what a control's string may carry, see
+// win/variantconversion.h) as \uD800, its UTF-16 unit in upper-case hex; every other byte, UTF-8
+// included, stands as it is. Where a caller sets a longest text
 // (a long run that cannot afford to format every ink text), a longer S value stands by its
 // size alone, as S:<N bytes>; such a line cannot be read back.
 
@@ -80,7 +82,8 @@ TraceLine readTraceLine(std::string_view line);
 
 // Reads the quoted text at the start of `text` (its opening quote first), undoing quoteText's
 // escapes, and leaves in `text` what follows the closing quote. Any byte but \ and " stands for
-// itself; a \x escape takes two hex digits of either case. Throws TraceTextError.
+// itself; a \x escape takes two hex digits of either case, a \u escape four, naming a surrogate
+// (D800 to DFFF) that is read as its three WTF-8 bytes. Throws TraceTextError.
 std::string readQuotedText(std::string_view& text);
 
 } // namespace pad

@@ -234,6 +234,30 @@ ComPtr<IDispatch> createDispatch(const std::string& progId)
     return dispatch;
 }
 
+// How one crossing goes, as a late-bound host makes it: a read, or a call whose answer is used,
+// with DISPATCH_METHOD | DISPATCH_PROPERTYGET, so that the control answers whether its type
+// library declares the member a method or a property; a call whose answer nobody reads asks
+// for none, so that nothing the control would answer can end the program; a write with
+// DISPATCH_PROPERTYPUT. An id or kind outside the contract goes as one whose answer is used,
+// since the seam hands it back.
+struct Crossing {
+    WORD flags;
+    bool wantsResult;
+    bool integerAnswer;   // read into an integer, as the host's integer variable takes a value
+};
+
+Crossing crossingOf(const pad::ContractRow* row, InvokeKind kind)
+{
+    if (kind == InvokeKind::Put)
+        return {DISPATCH_PROPERTYPUT, false, false};
+    const bool known = row && row->takes(kind);
+    const std::optional<pad::ArgType> answer = known ? row->answerOf(kind) : std::nullopt;
+    if (known && !answer)
+        return {DISPATCH_METHOD, false, false};
+    const bool integer = answer == pad::ArgType::I2 || answer == pad::ArgType::I4;
+    return {DISPATCH_METHOD | DISPATCH_PROPERTYGET, true, integer};
+}
+
 // What the sink calls on each incoming event.
 class EventReceiver {
 public:
@@ -369,11 +393,8 @@ public:
 
         DISPID putName = DISPID_PROPERTYPUT;
         DISPPARAMS params{list.data(), nullptr, static_cast<UINT>(count), 0};
-        WORD flags = DISPATCH_METHOD;
-        if (kind == InvokeKind::Get)
-            flags = DISPATCH_PROPERTYGET;
+        const Crossing crossing = crossingOf(row, kind);
         if (kind == InvokeKind::Put) {
-            flags = DISPATCH_PROPERTYPUT;
             params.rgdispidNamedArgs = &putName;
             params.cNamedArgs = 1;
         }
@@ -382,19 +403,20 @@ public:
         ScopedExcepInfo error;
         UINT argErr = UINT_MAX;
         ++m_depth;
-        const HRESULT hr = m_control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                                             kind == InvokeKind::Put ? nullptr : &result[0], &error.info, &argErr);
+        const HRESULT hr = m_control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, crossing.flags, &params,
+                                             crossing.wantsResult ? &result[0] : nullptr, &error.info, &argErr);
         --m_depth;
         postHeldEvents();
 
         if (FAILED(hr))
             throw RefusedCall(id, describeFailure(hr, error.info, argErr, count));
-        if (kind == InvokeKind::Put)
+        if (!crossing.wantsResult)
             return std::nullopt;
         try {
-            return fromVariant(result[0]);
+            return crossing.integerAnswer ? pad::Result(integerFromVariant(result[0])) : fromVariant(result[0]);
         } catch (const ConversionError& e) {
-            throw RefusedCall(id, std::string("the control returned ") + e.what());
+            const std::string answering = row ? std::string(row->name) + " (" + std::to_string(id) + ")" : std::to_string(id);
+            throw RefusedCall(id, "the control returned " + std::string(e.what()) + ", as the answer of " + answering);
         }
     }
 

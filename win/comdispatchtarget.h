@@ -1,9 +1,12 @@
 #pragma once
 
 // The adapter over a real pad control: ComDispatchTarget stands behind pad::DispatchTarget and
-// makes each crossing one late-bound IDispatch::Invoke by dispatch id. Call, Get and Put are
-// DISPATCH_METHOD, DISPATCH_PROPERTYGET and DISPATCH_PROPERTYPUT (named DISPID_PROPERTYPUT);
-// arguments go positionally as VT_I2, VT_I4 and VT_BSTR (see variantconversion.h). A failed
+// makes each crossing one late-bound IDispatch::Invoke by dispatch id, as a late-bound host
+// makes it: a Get, and a Call whose answer the contract uses, go as DISPATCH_METHOD |
+// DISPATCH_PROPERTYGET; a Call that answers nothing as DISPATCH_METHOD with no result asked
+// for; a Put as DISPATCH_PROPERTYPUT (named DISPID_PROPERTYPUT). Arguments go positionally as
+// VT_I2, VT_I4 and VT_BSTR, texts as WTF-8 both ways, and an answer the contract reads as an
+// integer is taken as an integer variable takes it (see variantconversion.h). A failed
 // Invoke is a pad::RefusedCall naming the id, with the control's own description or the
 // system's text and, where the control names one, the argument's position (counted from 1 in
 // the contract's order).

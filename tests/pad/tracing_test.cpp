@@ -27,6 +27,10 @@ const Escape kEscapes[] = {
     {"other controls as lower-case hex", std::string("\x01\t\r\x1f\x7f", 5), R"("\x01\x09\x0d\x1f\x7f")"},
     {"NUL inside", std::string("a\0b", 3), R"("a\x00b")"},
     {"UTF-8 as it is", "Zoë 山田", "\"Zoë 山田\""},
+    {"lone surrogates in WTF-8 as their UTF-16 units", "a\xED\xA0\x80" "b\xED\xBF\xBF", R"("a\uD800b\uDFFF")"},
+    {"a high and a low surrogate apart, each escaped", "\xED\xAF\xBF\xED\xB0\x80", R"("\uDBFF\uDC00")"},
+    {"a pair as one character stands as it is", "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+    {"a cut surrogate is bytes", "\xED\xA0", "\"\xED\xA0\""},
 };
 
 TEST(TraceText, QuotesTextWithItsEscapesAndReadsItBack)
@@ -61,6 +65,10 @@ const BadQuote kBadQuotes[] = {
     {"not hex", "\"\\xg0\"", "\\x needs two hex digits"},
     {"unknown escape", "\"\\t\"", "unknown escape \\t"},
     {"control byte escaped", "\"\\\x1b\"", "unknown escape: \\ before the byte \\x1b"},
+    {"\\u with three hex digits", "\"\\uD80\"", "\\u needs four hex digits"},
+    {"\\u cut short", "\"\\uD8", "\\u needs four hex digits"},
+    {"\\u for a character that is no surrogate", "\"\\u0041\"", "\\u stands only for a lone surrogate (D800 to DFFF); other characters stand as they are"},
+    {"\\u past the surrogates", "\"\\uE000\"", "\\u stands only for a lone surrogate (D800 to DFFF); other characters stand as they are"},
 };
 
 TEST(TraceText, RefusesAQuotedTextThatDoesNotRead)
@@ -95,6 +103,7 @@ const Line kLines[] = {
     {"put 49 S:\"\"", pad::CrossingLine{49, pad::InvokeKind::Put, {std::string()}, {}}},
     {"get 70 -> I4:40000", pad::CrossingLine{70, pad::InvokeKind::Get, {}, pad::Value{I4{40000}}}},
     {"get 49 -> S:\"v1 -> x\"", pad::CrossingLine{49, pad::InvokeKind::Get, {}, pad::Value{std::string("v1 -> x")}}},
+    {"put 49 S:\"\\uD800ink\\uDC00\"", pad::CrossingLine{49, pad::InvokeKind::Put, {std::string("\xED\xA0\x80ink\xED\xB0\x80")}, {}}},
     {"error 104 \"no picture with handle 9\"", pad::RefusalLine{104, "no picture with handle 9"}},
     {"error 42 \"\"", pad::RefusalLine{42, ""}},
     {"event 10", pad::EventLine{10}},

@@ -197,7 +197,7 @@ TEST(Adapter, ValuesBackAreConvertedAndSaturated)
     PenvoxDoubleAnswer(107, VT_I4, 5, nullptr);
     EXPECT_EQ(f.adapter.invoke(107, InvokeKind::Call, {I2{0}}), pad::Result(pad::Value{I4{5}})) << "the type as it came";
     PenvoxDoubleAnswer(107, VT_EMPTY, 0, nullptr);
-    EXPECT_EQ(f.adapter.invoke(107, InvokeKind::Call, {I2{0}}), pad::Result()) << "VT_EMPTY is no value";
+    EXPECT_EQ(f.adapter.invoke(107, InvokeKind::Call, {I2{0}}), pad::Result(pad::Value{I4{0}})) << "VT_EMPTY is 0, as an integer variable takes it";
     PenvoxDoubleAnswer(49, VT_BSTR, 0, nullptr);
     EXPECT_EQ(f.control.SignatureData(), "") << "a null BSTR is the empty text";
 }
@@ -207,7 +207,7 @@ TEST(Adapter, ValuesOfOtherTypesAreRefusedNamingTheType)
     const struct {
         VARTYPE type;
         const char* name;
-    } kRefused[] = {{VT_R8, "VT_R8"}, {VT_DATE, "VT_DATE"}, {VT_I8, "VT_I8"}, {VT_NULL, "VT_NULL"}, {VT_ERROR, "VT_ERROR"}};
+    } kRefused[] = {{VT_DATE, "VT_DATE"}, {VT_I8, "VT_I8"}, {VT_NULL, "VT_NULL"}, {VT_ERROR, "VT_ERROR"}};
     for (const auto& refused : kRefused) {
         SCOPED_TRACE(refused.name);
         AdapterFixture f;

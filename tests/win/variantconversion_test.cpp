@@ -56,6 +56,41 @@ TEST(Utf8, MalformedTextIsRefusedNotReplaced)
     EXPECT_THROW(win::utf16ToUtf8(std::wstring(L"a") + wchar_t(0xDC00)), ConversionError);
 }
 
+TEST(Wtf8, CarriesAnyUtf16UnitForUnit)
+{
+    const struct {
+        const char* name;
+        std::wstring units;
+        std::string wtf8;
+    } kUnits[] = {
+        {"a lone high surrogate", std::wstring(1, wchar_t(0xD800)), "\xED\xA0\x80"},
+        {"a lone low surrogate", std::wstring(1, wchar_t(0xDFFF)), "\xED\xBF\xBF"},
+        {"a low before a high: two lone ones", std::wstring{wchar_t(0xDC00), wchar_t(0xDBFF)}, "\xED\xB0\x80\xED\xAF\xBF"},
+        {"a pair is its one character", std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)}, "\xF0\x9F\x98\x80"},
+        {"a high surrogate cut off by the end", std::wstring{L'a', wchar_t(0xDBFF)}, "a\xED\xAF\xBF"},
+        {"an embedded NUL", std::wstring(L"a\0b", 3), std::string("a\0b", 3)},
+        {"empty", std::wstring(), ""},
+    };
+    for (const auto& text : kUnits) {
+        SCOPED_TRACE(text.name);
+        EXPECT_EQ(win::utf16ToWtf8(text.units), text.wtf8);
+        EXPECT_TRUE(win::wtf8ToUtf16(text.wtf8) == text.units);
+    }
+    for (const Text& text : kTexts) {
+        SCOPED_TRACE(text.name);
+        EXPECT_EQ(win::utf16ToWtf8(win::utf8ToUtf16(text.utf8)), text.utf8) << "UTF-8 is WTF-8 as it is";
+    }
+}
+
+TEST(Wtf8, RefusesEveryOtherMalformedSequence)
+{
+    for (const MalformedUtf8& text : kMalformedUtf8) {
+        SCOPED_TRACE(text.name);
+        EXPECT_THROW(win::wtf8ToUtf16(text.bytes), ConversionError);
+    }
+    EXPECT_THROW(win::wtf8ToUtf16("\xED\xA0"), ConversionError) << "a surrogate cut short";
+}
+
 TEST(ToVariant, SendsExactlyI2I4AndANonNullBstr)
 {
     ScopedVariant i2, i4, empty, emoji;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct Answer {
     long long number;
     std::wstring text;
     bool nullText;
+    std::optional<double> real{};   // a floating-point answer (answers.h) instead of number
 };
 
 struct Failure {

@@ -9,10 +9,12 @@
 // hosted: activated in place in the window its site gives, deactivated on request. With a
 // script from the environment it plays a customer's touches itself, and refuses the calls the
 // script names (environment.h).
+#include "tests/win/penvoxdouble/answers.h"
 #include "tests/win/penvoxdouble/contract.h"
 #include "tests/win/penvoxdouble/doublestate.h"
 #include "tests/win/penvoxdouble/environment.h"
 #include "tests/win/penvoxdouble/geometrylog.h"
+#include "tests/win/penvoxdouble/latebinding.h"
 #include "tests/win/penvoxdouble/pixelhash.h"
 #include "tests/win/penvoxdouble/shapes.h"
 
@@ -95,31 +97,11 @@ std::vector<DISPID> eventDispids(const IID& iid)
     return dispids;
 }
 
-std::string utf8(const wchar_t* text, std::size_t size, bool& valid)
-{
-    valid = true;
-    if (size == 0)
-        return {};
-    const int narrow = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, int(size), nullptr, 0, nullptr, nullptr);
-    if (narrow <= 0) {
-        valid = false;
-        return {};
-    }
-    std::string out(std::size_t(narrow), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, int(size), out.data(), narrow, nullptr, nullptr);
-    return out;
-}
-
 void logLine(const std::string& line)
 {
     state().log += line;
     state().log += '\n';
     appendToLogFile(line);
-}
-
-const char* kindName(Kind kind)
-{
-    return kind == Kind::Call ? "call" : kind == Kind::Get ? "get" : "put";
 }
 
 VARTYPE expectedType(Type type)
@@ -135,6 +117,8 @@ VARTYPE expectedType(Type type)
 
 void answerVariant(const Answer& answer, VARIANT& out)
 {
+    if (realVariant(answer, out))
+        return;
     VariantInit(&out);
     V_VT(&out) = answer.vartype;
     switch (answer.vartype) {
@@ -162,15 +146,14 @@ void answerVariant(const Answer& answer, VARIANT& out)
 // its VARTYPE number, which no trace of the adapter's can contain.
 std::string answerText(const Answer& answer)
 {
+    if (answer.real)
+        return realAnswerText(answer);
     switch (answer.vartype) {
     case VT_EMPTY: return {};
     case VT_I2: return " -> " + pad::formatValue(std::int16_t(answer.number));
     case VT_I4: return " -> " + pad::formatValue(std::int32_t(answer.number));
-    case VT_BSTR: {
-        bool valid;
-        const std::string text = utf8(answer.text.data(), answer.text.size(), valid);
-        return " -> " + pad::formatValue(valid ? text : std::string("(not UTF-16)"));
-    }
+    case VT_BSTR:
+        return " -> " + pad::formatValue(wtf8(answer.text.data(), answer.text.size()));
     default: return " -> VARTYPE" + std::to_string(answer.vartype) + ":" + std::to_string(answer.number);
     }
 }
@@ -697,18 +680,11 @@ private:
             return refuse(id, DISP_E_UNKNOWNINTERFACE, "riid must be IID_NULL");
         if (!params)
             return refuse(id, E_INVALIDARG, "no DISPPARAMS");
-        std::optional<Kind> kind;
-        if (flags == DISPATCH_METHOD)
-            kind = Kind::Call;
-        else if (flags == DISPATCH_PROPERTYGET)
-            kind = Kind::Get;
-        else if (flags == DISPATCH_PROPERTYPUT)
-            kind = Kind::Put;
-        if (!kind)
-            return refuse(id, DISP_E_MEMBERNOTFOUND, "flags " + std::to_string(flags) + " are not exactly one of method, get, put");
-        const Operation* operation = findOperation(id, *kind);
-        if (!operation)
-            return refuse(id, DISP_E_MEMBERNOTFOUND, std::string("no ") + kindName(*kind) + " with this id");
+        const Binding binding = bindCrossing(id, flags, result != nullptr, m_flags & kPenvoxDoubleDeclaredOtherwise);
+        if (!binding.operation)
+            return refuse(id, DISP_E_MEMBERNOTFOUND, binding.why);
+        const Operation* operation = binding.operation;
+        const std::optional<Kind> kind = operation->kind;
 
         if (*kind == Kind::Put) {
             if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
@@ -750,11 +726,8 @@ private:
             case Type::S: {
                 if (!V_BSTR(&arg))
                     return exception(id, error, position + " is a null BSTR, where an empty text is an empty BSTR");
-                bool valid;
-                std::string text = utf8(V_BSTR(&arg), SysStringLen(V_BSTR(&arg)), valid);
-                if (!valid)
-                    return exception(id, error, position + " is not valid UTF-16");
-                args.emplace_back(std::move(text));
+                // Any UTF-16 is taken, as a control takes it: a text read from it comes back so.
+                args.emplace_back(wtf8(V_BSTR(&arg), SysStringLen(V_BSTR(&arg))));
                 if (*kind == Kind::Put && id == kSignatureData)   // kept for the next read
                     state().signatureData.assign(V_BSTR(&arg), SysStringLen(V_BSTR(&arg)));
                 break;
@@ -805,7 +778,7 @@ private:
         const pad::Result none;
         logLine(pad::formatCrossing(id, *kind == Kind::Call ? pad::InvokeKind::Call : *kind == Kind::Get ? pad::InvokeKind::Get : pad::InvokeKind::Put,
                                     args, none)
-                + (answer ? answerText(*answer) : std::string()));
+                + (answer && result ? answerText(*answer) : std::string()));
         return S_OK;
     }
 

@@ -27,11 +27,19 @@ enum {
     kPenvoxDoubleDualEvents = 64,
     // Its default source is a dispinterface of 16 events: the usual 13 first, then 3 more.
     kPenvoxDoubleMoreEvents = 128,
+    // Its type library declares QueryKeyRegion a property read with a parameter and InkCount a
+    // method, and it takes Invoke's flags as DispInvoke does (latebinding.h): any that hold the
+    // declared kind's bit, a result filled wherever one is asked for.
+    kPenvoxDoubleDeclaredOtherwise = 256,
 };
 void PenvoxDoubleConfigureNext(int flags);
 
 // Every crossing received and every event fired since the last clear, in the trace grammar, one
-// line each ending in a newline. Copies at most capacity - 1 bytes and a NUL; returns the whole
+// line each ending in a newline. A crossing is logged by the kind its Invoke flags bound it to,
+// and taken only in a late-bound host's form (latebinding.h): `call 99` came as DISPATCH_METHOD
+// with no result asked for, `call 107` and `get 70` as DISPATCH_METHOD | DISPATCH_PROPERTYGET
+// with one, `put` as DISPATCH_PROPERTYPUT; any other flags are an error line that names them.
+// Texts are logged as their WTF-8, a lone surrogate as the trace's \uD800. Copies at most capacity - 1 bytes and a NUL; returns the whole
 // log's size, so a call with capacity 0 asks for it.
 std::size_t PenvoxDoubleReadLog(char* buffer, std::size_t capacity);
 void PenvoxDoubleClearLog();
@@ -41,6 +49,13 @@ void PenvoxDoubleReset();
 // Queues the control's answer to the next valid crossing of id: a value of VARTYPE vartype
 // made from number, or from text for VT_BSTR (a null text gives a null BSTR).
 void PenvoxDoubleAnswer(int id, unsigned short vartype, long long number, const wchar_t* text);
+// The same, for a floating-point answer: VT_R4, VT_R8, VT_CY or VT_DECIMAL of value.
+void PenvoxDoubleAnswerReal(int id, unsigned short vartype, double value);
+// The same, for a VT_BSTR of exactly these UTF-16 units (lone surrogates and NULs included).
+void PenvoxDoubleAnswerUnits(int id, const wchar_t* units, std::size_t count);
+// The units the last SignatureData put stored; copies at most capacity of them and returns
+// how many there are.
+std::size_t PenvoxDoubleSignatureData(wchar_t* buffer, std::size_t capacity);
 // The next valid crossing of id fails with hr. For DISP_E_EXCEPTION, description and scode
 // fill the EXCEPINFO (either may be null or 0); argErr (an index into rgvarg, ~0u for none) is
 // written where the caller asked for it.

@@ -1,0 +1,24 @@
+#pragma once
+
+// The answers the side channel queues beyond an integer's or a plain text's (penvoxdouble.h),
+// and the one text form of the log: UTF-16 as WTF-8, so that a lone surrogate is logged (as the
+// trace's \uD800) rather than refused.
+
+#include "tests/win/penvoxdouble/doublestate.h"
+
+#include <cstddef>
+#include <string>
+
+struct tagVARIANT;
+
+namespace penvoxdouble {
+
+// Fills out with a floating-point answer (answer.real set); false for any other.
+bool realVariant(const Answer& answer, tagVARIANT& out);
+// " -> VARTYPE5:2.5" for a floating-point answer.
+std::string realAnswerText(const Answer& answer);
+
+// Every UTF-16 unit has its bytes: a pair is one four-byte character, a lone surrogate three.
+std::string wtf8(const wchar_t* text, std::size_t size);
+
+} // namespace penvoxdouble
