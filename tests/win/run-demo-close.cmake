@@ -41,26 +41,10 @@ endfunction()
 
 set(failures "")
 
-run_demo(closed)
 set(release "put 28 I2:1\ncall 105 I2:0 I2:0 I2:0 I2:320 I2:240\nput 60 I2:1\nput 28 I2:0\n")
-string(REPLACE "${release}" "" unreleased "${log}")
-string(LENGTH "${log}" whole)
-string(LENGTH "${unreleased}" rest)
 string(LENGTH "${release}" one)
-math(EXPR releases "(${whole} - ${rest}) / ${one}")
-if(NOT status STREQUAL "0")
-    list(APPEND failures "closed: exit ${status}, not 0; stderr [${errors}]")
-endif()
-if(NOT releases EQUAL 2)
-    list(APPEND failures "closed: ReleasePad went ${releases} times, not twice")
-endif()
-pickup_same_text("${EXPECTED}" "${WORK}/closed/double.normalised.log" same)
-if(NOT same)
-    list(APPEND failures "closed: the double's log differs from ${EXPECTED}")
-endif()
-
-# The session's ends: each as the operator's close.
-foreach(row IN ITEMS "session-ends;--end-session" "session-cancelled;--cancel-session;--close")
+# The operator's close, and the session's ends, each as that close.
+foreach(row IN ITEMS "closed" "session-ends;--end-session" "session-cancelled;--cancel-session;--close")
     list(POP_FRONT row name)
     run_demo(${name} ACTIONS ${row})
     string(REPLACE "${release}" "" unreleased "${log}")
