@@ -29,12 +29,7 @@ namespace {
 using I2 = std::int16_t;
 using I4 = std::int32_t;
 
-struct AdapterFixture : wintest::OleFixture {
-    win::ComDispatchTarget adapter{wintest::kProgId, bitmaps.hook(), onFailure()};
-    testsupport::TraceText trace;
-    pad::TracingTarget traced{adapter, trace.sink()};
-    PadControl control{traced};
-};
+using wintest::AdapterFixture;
 
 // Runs send and expects a RefusedCall naming id whose message holds every fragment.
 void expectRefused(const std::function<void()>& send, int id, std::initializer_list<const char*> fragments)

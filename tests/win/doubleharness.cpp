@@ -34,6 +34,24 @@ OleFixture::OleFixture()
     PenvoxDoubleReset();
 }
 
+void* createHostWindow()
+{
+    static const ATOM windowClass = [] {
+        WNDCLASSEXW c{};
+        c.cbSize = sizeof c;
+        c.lpfnWndProc = DefWindowProcW;
+        c.hInstance = GetModuleHandleW(nullptr);
+        c.lpszClassName = L"PickupTestsWindow";
+        return RegisterClassExW(&c);
+    }();
+    (void)windowClass;
+    const HWND window = CreateWindowExW(0, L"PickupTestsWindow", L"Brenlow Velnor Demo", WS_OVERLAPPEDWINDOW, 0, 0, 530,
+                                        290, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!window)
+        throw std::runtime_error("no test window");
+    return window;
+}
+
 TestBitmaps::TestBitmaps()
 {
     // The sizes of the program's pictures: the form, the X mark, the logo, the three values.

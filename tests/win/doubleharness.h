@@ -4,6 +4,9 @@
 // that brings posted events, and the bitmaps the tests' hook hands the adapter. No <windows.h>:
 // the tests include the pad facade, whose DrawText the header's macro would rename.
 
+#include "pad/padcontrol.h"
+#include "pad/tracingtarget.h"
+#include "tests/support/recordingtarget.h"
 #include "tests/win/penvoxdouble/penvoxdouble.h"
 #include "win/comdispatchtarget.h"
 #include "win/oleapartment.h"
@@ -64,5 +67,26 @@ struct OleFixture {
     }
     OleFixture();
 };
+
+// The next instance of the double made with these flags (PenvoxDoubleConfigureNext).
+struct NextDouble {
+    explicit NextDouble(int doubleFlags) { PenvoxDoubleConfigureNext(doubleFlags); }
+};
+
+// The adapter over a fresh double (made with doubleFlags), traced, behind the pad facade.
+struct AdapterFixture : OleFixture, private NextDouble {
+    explicit AdapterFixture(int doubleFlags = 0)
+        : NextDouble(doubleFlags)
+    {
+    }
+    win::ComDispatchTarget adapter{kProgId, bitmaps.hook(), onFailure()};
+    testsupport::TraceText trace;
+    pad::TracingTarget traced{adapter, trace.sink()};
+    pad::PadControl control{traced};
+};
+
+// A top-level window of the operator window's size, never shown, to hold a control; the
+// caller destroys it. Throws std::runtime_error if the system gives none.
+void* createHostWindow();
 
 } // namespace wintest

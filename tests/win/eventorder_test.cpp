@@ -32,11 +32,7 @@ constexpr int kPadActive = 28;
 
 // Handlers shaped as CheckKeys and TidyInk are (two key queries; read, clear and write back the
 // ink, then Command113), which count how deeply they run inside each other.
-struct BusyFixture : wintest::OleFixture {
-    win::ComDispatchTarget adapter{wintest::kProgId, bitmaps.hook(), onFailure()};
-    testsupport::TraceText trace;
-    pad::TracingTarget traced{adapter, trace.sink()};
-    PadControl control{traced};
+struct BusyFixture : wintest::AdapterFixture {
     int running = 0;
     int deepest = 0;
     std::vector<int> handled;
@@ -253,18 +249,7 @@ TEST(EventOrder, OnceEventsAreDroppedNoneReachesAHandlerAndCallsStillGo)
 TEST(EventOrder, AControlThatRaisesAsItClosesReachesNoHandlerOnceEventsAreDropped)
 {
     wintest::OleFixture ole;
-    static const ATOM windowClass = [] {
-        WNDCLASSEXW c{};
-        c.cbSize = sizeof c;
-        c.lpfnWndProc = DefWindowProcW;
-        c.hInstance = GetModuleHandleW(nullptr);
-        c.lpszClassName = L"PickupEventOrderWindow";
-        return RegisterClassExW(&c);
-    }();
-    (void)windowClass;
-    const HWND window = CreateWindowExW(0, L"PickupEventOrderWindow", L"Brenlow Velnor Demo", WS_OVERLAPPEDWINDOW, 0, 0,
-                                        530, 290, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_TRUE(window);
+    const HWND window = static_cast<HWND>(wintest::createHostWindow());
     PenvoxDoubleRaiseWhileClosing(PadControl::kKeyTouchedEvent);
     PenvoxDoubleRaiseWhileClosing(PadControl::kPenUpEvent);
     int handled = 0;

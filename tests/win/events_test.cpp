@@ -19,11 +19,7 @@ using wintest::takeDoubleLog;
 
 namespace {
 
-struct EventFixture : wintest::OleFixture {
-    win::ComDispatchTarget adapter{wintest::kProgId, bitmaps.hook(), onFailure()};
-    testsupport::TraceText trace;
-    pad::TracingTarget traced{adapter, trace.sink()};
-    PadControl control{traced};
+struct EventFixture : wintest::AdapterFixture {
     int keyTouched = 0;
     int penUp = 0;
     std::function<void()> onKeyTouched;

@@ -23,20 +23,8 @@ struct HostFixture : wintest::OleFixture {
     HWND window = nullptr;
 
     HostFixture()
+        : window(static_cast<HWND>(wintest::createHostWindow()))
     {
-        static const ATOM windowClass = [] {
-            WNDCLASSEXW c{};
-            c.cbSize = sizeof c;
-            c.lpfnWndProc = DefWindowProcW;
-            c.hInstance = GetModuleHandleW(nullptr);
-            c.lpszClassName = L"PickupTestsWindow";
-            return RegisterClassExW(&c);
-        }();
-        (void)windowClass;
-        window = CreateWindowExW(0, L"PickupTestsWindow", L"Brenlow Velnor Demo", WS_OVERLAPPEDWINDOW, 0, 0, 530, 290,
-                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        if (!window)
-            throw std::runtime_error("no test window");
     }
     ~HostFixture()
     {

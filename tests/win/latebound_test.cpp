@@ -32,22 +32,8 @@ namespace {
 using I2 = std::int16_t;
 using I4 = std::int32_t;
 
-// The double's way of binding is set before the adapter below creates it.
-struct ConfiguredDouble : wintest::OleFixture {
-    explicit ConfiguredDouble(int doubleFlags) { PenvoxDoubleConfigureNext(doubleFlags); }
-};
-
-// The adapter over a double made in the given way, and the program's trace of it.
-struct LateBoundFixture : ConfiguredDouble {
-    explicit LateBoundFixture(int doubleFlags = 0)
-        : ConfiguredDouble(doubleFlags)
-    {
-    }
-    win::ComDispatchTarget adapter{wintest::kProgId, bitmaps.hook(), onFailure()};
-    testsupport::TraceText trace;
-    pad::TracingTarget traced{adapter, trace.sink()};
-    PadControl control{traced};
-};
+// The double's way of binding is set before the adapter creates it.
+using LateBoundFixture = wintest::AdapterFixture;
 
 TEST(LateBound, AControlDeclaringTheQueriesOtherwiseStillAnswersThem)
 {
