@@ -42,6 +42,7 @@ libstdc++-6.dll
 libwinpthread-1.dll
 pickup-demo.exe
 pickup-replay.exe
+pickup-simulatedpad.dll
 platforms/qoffscreen.dll
 platforms/qwindows.dll
 styles/qwindowsvistastyle.dll"
