@@ -34,6 +34,7 @@ std::vector<std::wstring> interfaceKeys()
 // The other bitness's view of the registry from this process (on 32-bit Windows there is one
 // view, which both flags open).
 constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+constexpr REGSAM kOwnView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
 
 LSTATUS setValue(const std::wstring& key, const wchar_t* name, const std::wstring& value)
 {
@@ -60,6 +61,13 @@ bool existsIn(const std::wstring& key, REGSAM view)
 // both flags open the one view, where this bitness's class is already gone when this is asked.
 bool otherBitnessRegistered() { return existsIn(classKey() + L"\\InprocServer32", kOtherView); }
 
+// The first name below Software\Classes: the family a key belongs to (CLSID, Interface, a ProgID).
+std::wstring familyOf(const std::wstring& key)
+{
+    const std::wstring below = key.substr(kClasses.size());
+    return below.substr(0, below.find(L'\\'));
+}
+
 // Whether a key is one key in both views: a value written through this process's view is read
 // through the other's. Which keys Windows shares (and Wine does) is not ours to know in advance.
 bool sharedWithOtherView(const std::wstring& key)
@@ -72,12 +80,18 @@ bool sharedWithOtherView(const std::wstring& key)
     bool shared = false;
     if (RegSetValueExW(own, kProbe, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mark), sizeof mark) == ERROR_SUCCESS) {
         HKEY other = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | kOtherView, &other) == ERROR_SUCCESS) {
+        const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | kOtherView, &other);
+        if (opened == ERROR_SUCCESS) {
             DWORD seen = 0;
             DWORD size = sizeof seen;
             shared = RegQueryValueExW(other, kProbe, nullptr, nullptr, reinterpret_cast<BYTE*>(&seen), &size) == ERROR_SUCCESS
                      && seen == mark;
             RegCloseKey(other);
+        } else if (opened == ERROR_FILE_NOT_FOUND && sizeof(void*) == 8) {
+            // Wine 8 opens no shared key through the 32-bit view from a 64-bit process (it looks
+            // under Wow6432Node alone). A family the 32-bit view keeps apart has its folder
+            // there; a key of any other family is the one the 32-bit view reads.
+            shared = !existsIn(kClasses + L"Wow6432Node\\" + familyOf(key), KEY_WOW64_64KEY);
         }
         RegDeleteValueW(own, kProbe);
     }
@@ -85,12 +99,18 @@ bool sharedWithOtherView(const std::wstring& key)
     return shared;
 }
 
-// The key with everything under it; a key that is not there is gone already.
-LSTATUS deleteTree(const std::wstring& key)
+// The key with everything under it, in one view; a key that is not there is gone already.
+LSTATUS deleteTree(const std::wstring& key, REGSAM view)
 {
-    LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
-    if (status == ERROR_SUCCESS)
-        status = RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+    HKEY opened = nullptr;
+    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE
+                                   | KEY_SET_VALUE | view, &opened);
+    if (status == ERROR_SUCCESS) {
+        status = RegDeleteTreeW(opened, nullptr);
+        RegCloseKey(opened);
+        if (status == ERROR_SUCCESS)
+            status = RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), view, 0);
+    }
     return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
 }
 
@@ -149,10 +169,12 @@ HRESULT registerServer(const std::wstring& modulePath)
 HRESULT unregisterServer()
 {
     // This bitness's own: its class and its type library's file. Then the rest, unless the
-    // other bitness's registration stands and shares the key.
-    LSTATUS status = deleteTree(classKey());
+    // other bitness's registration stands and shares the key. Registering the type library
+    // writes its interfaces into both views, so where the other bitness stands it keeps its
+    // own view's, and where it does not, they go too.
+    LSTATUS status = deleteTree(classKey(), kOwnView);
     if (status == ERROR_SUCCESS)
-        status = deleteTree(ownPlatformKey());
+        status = deleteTree(ownPlatformKey(), kOwnView);
     const bool otherStands = otherBitnessRegistered();
     std::vector<std::wstring> rest = interfaceKeys();
     rest.push_back(kClasses + text(kProgId));
@@ -163,7 +185,9 @@ HRESULT unregisterServer()
             break;
         if (otherStands && sharedWithOtherView(key))
             continue;
-        status = deleteTree(key);
+        status = deleteTree(key, kOwnView);
+        if (status == ERROR_SUCCESS && !otherStands)
+            status = deleteTree(key, kOtherView);
     }
     return fromStatus(status);
 }
