@@ -50,17 +50,18 @@ function(regsvr how bits)
 endfunction()
 
 # The moments: what is done first (register or unregister, a bitness; comma-separated), then
-# the text to expect. UPDATE=ON writes the expected texts instead.
+# the text to expect. UPDATE=ON writes the expected texts instead. The type library's HELPDIR
+# keeps the folder of the bitness registered first: the system's RegisterTypeLib writes it so.
 set(moments
     "|none"
     "register 64|x64-alone"
     "unregister 64|none"
     "register 32|x86-alone"
     "unregister 32|none"
-    "register 32,register 64|both"
+    "register 32,register 64|both-x86-first"
     "unregister 64|x86-only"
     "unregister 32|none"
-    "register 64,register 32|both"
+    "register 64,register 32|both-x64-first"
     "unregister 32|x64-only"
     "unregister 64|none")
 set(index 0)

@@ -1,0 +1,110 @@
+// vpad-crossing-bench [CROSSINGS]: the cost of one crossing into the virtual pad under Wine
+// (PickupDemo.SimulatedPad, registered in the tests' prefix), through the Windows adapter as our
+// programs make it and straight through IDispatch::Invoke, beside the same calls into a
+// sim::SimulatedPad in this process through pad::DispatchTarget alone. The program is a Qt one
+// with its own application object, as our programs are, so the control shares it; the control's
+// log is off (its default). The same small timing loop as crossing-bench: the median of five
+// runs, in nanoseconds a crossing, wall-clock. Run by hand, never by CTest.
+#include "pad/padcontrol.h"
+#include "pad/picturetable.h"
+#include "sim/simulatedpad.h"
+#include "vpad/identity.h"
+#include "win/comdispatchtarget.h"
+#include "win/oleapartment.h"
+
+#include <windows.h>
+#include <ole2.h>
+#undef DrawText
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+double nanosecondsPerCrossing(long crossings, const std::function<void()>& cross)
+{
+    std::vector<double> runs;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < crossings; ++i)
+            cross();
+        const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+        runs.push_back(spent.count() / double(crossings));
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Headless, whatever the environment says (Wine passes no QT_ variable on).
+    std::vector<char*> qtArguments{argv[0], const_cast<char*>("-platform"), const_cast<char*>("offscreen")};
+    int qtCount = int(qtArguments.size());
+    QGuiApplication application(qtCount, qtArguments.data());
+
+    const long crossings = argc > 1 ? std::atol(argv[1]) : 100000;
+    if (crossings <= 0) {
+        std::fprintf(stderr, "usage: vpad-crossing-bench [CROSSINGS]\n");
+        return 2;
+    }
+    try {
+        // The offscreen platform, unlike the Windows one, leaves OLE to the program.
+        win::OleApartment ole;
+        const std::string progId(vpad::kProgId.begin(), vpad::kProgId.end());
+        win::ComDispatchTarget adapter(progId, [](std::int32_t) -> void* { return nullptr; },
+                                       [](const std::string& message) {
+                                           std::fprintf(stderr, "%s\n", message.c_str());
+                                           std::exit(1);
+                                       });
+        pad::PadControl control(adapter);
+
+        pad::PictureTable pictures;
+        std::int64_t now = 0;
+        sim::SimulatedPad simulated(pictures, [&now] { return now; });
+        pad::PadControl inProcess(simulated);
+
+        CLSID clsid;
+        IDispatch* raw = nullptr;
+        if (FAILED(CLSIDFromProgID(std::wstring(vpad::kProgId).c_str(), &clsid))
+            || FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&raw))))
+            throw std::runtime_error("cannot create " + progId + " for the raw Invoke loop");
+        VARIANT argument;
+        VariantInit(&argument);
+        V_VT(&argument) = VT_I2;
+        V_I2(&argument) = 1;
+        DISPPARAMS params{&argument, nullptr, 1, 0};
+
+        const std::string line(40, 'x');
+        const struct {
+            const char* name;
+            std::function<void()> cross;
+        } kLoops[] = {
+            {"virtual pad, adapter: Command109 (one I2)", [&] { control.Command109(1); }},
+            {"virtual pad, adapter: QueryKeyRegion (an I2 back)", [&] { control.QueryKeyRegion(0); }},
+            {"virtual pad, adapter: DrawText (40 characters)", [&] { control.DrawText(0, 2, 10, 110, line); }},
+            {"virtual pad, IDispatch::Invoke alone: Command109", [&] {
+                 raw->Invoke(109, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+             }},
+            {"in-process simulated pad: Command109", [&] { inProcess.Command109(1); }},
+            {"in-process simulated pad: QueryKeyRegion", [&] { inProcess.QueryKeyRegion(0); }},
+            {"in-process simulated pad: DrawText (40 characters)", [&] { inProcess.DrawText(0, 2, 10, 110, line); }},
+        };
+        std::printf("%ld crossings a run, median of 5 runs, under Wine (%d-bit)\n", crossings, int(sizeof(void*) * 8));
+        for (const auto& loop : kLoops)
+            std::printf("%-52s %9.1f ns\n", loop.name, nanosecondsPerCrossing(crossings, loop.cross));
+        raw->Release();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vpad-crossing-bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
