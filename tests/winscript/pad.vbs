@@ -1,10 +1,17 @@
 ' A host no one here wrote: the system's script host drives the virtual pad by its ProgID and
 ' its members' names, as an integrator's script would. What it prints is compared with pad.out,
-' and what the pad received (its log) with pad.log.
+' and what the pad received (its log) with pad.log; "released" is its last line.
 Option Explicit
 Dim pad, ink, key, back
 
+' Wine's script host stops silently at an error nobody handles: this one says why.
+On Error Resume Next
 Set pad = CreateObject("PickupDemo.SimulatedPad")
+If Err.Number <> 0 Then
+    WScript.Echo "not created: " & Err.Number & " (0x" & Hex(Err.Number) & ") " & Err.Description
+    WScript.Quit 1
+End If
+On Error GoTo 0
 WScript.Echo "created: " & TypeName(pad)
 
 pad.ConfigureDisplay 0, 320, 240, 180, 120, 2050, 1520
