@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -156,6 +157,8 @@ struct ViewCore {
     // At once, inside the device's call: a host's blocking pause still shows the pad's screen.
     void repaint(const QRect& changed)
     {
+        if (!window)
+            return;   // not made yet
         const QRect dirty = sim::viewRectOf(clientSize(window), scaling, changed);
         if (dirty.isEmpty())
             return;
@@ -408,38 +411,55 @@ WindowClass& inPlaceClass()
     return windowClass;
 }
 
-} // namespace
-
-PadWindow::PadWindow(sim::SimulatedPad& pad, BeforePenSample beforeSample, HWND owner)
-    : m_state(new State(pad, std::move(beforeSample), owner))
+// A window of the class for the state, watching the device; the class is registered while
+// the window lives.
+template <typename State>
+HWND createView(WindowClass& windowClass, WNDPROC procedure, const wchar_t* title, DWORD style, int x, int y, int width,
+                int height, HWND parent, State* state)
 {
+    windowClass.acquire(procedure);
     try {
-        padWindowClass().acquire(&procedure);
+        state->watchDisplay();
     } catch (...) {
-        delete m_state;
+        windowClass.release();
         throw;
     }
-    // Not owned by the host's window: the device's window is not destroyed with it.
-    const SIZE frame = m_state->frameFor(1);
-    m_window = CreateWindowExW(0, padWindowClass().name(), kTitle, kPadWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                               frame.cx, frame.cy, nullptr, nullptr, thisModule(), m_state);
-    if (!m_window) {
+    const HWND window = CreateWindowExW(0, windowClass.name(), title, style, x, y, width, height, parent, nullptr,
+                                        thisModule(), static_cast<void*>(state));
+    if (!window) {
         const DWORD error = GetLastError();
-        padWindowClass().release();
-        delete m_state;
+        state->unwatch();
+        windowClass.release();
         SetLastError(error);
         failWith("cannot make the pad's window");
     }
-    m_state->watchDisplay();
+    return window;
+}
+
+void destroyView(WindowClass& windowClass, HWND window, ViewCore& state)
+{
+    state.unwatch();
+    // Its procedure forgets the state first: the destruction's messages end no pen.
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+    windowClass.release();
+}
+
+} // namespace
+
+PadWindow::PadWindow(sim::SimulatedPad& pad, BeforePenSample beforeSample, HWND owner)
+{
+    auto state = std::make_unique<State>(pad, std::move(beforeSample), owner);
+    // Not owned by the host's window: the device's window is not destroyed with it.
+    const SIZE frame = state->frameFor(1);
+    m_window = createView(padWindowClass(), &procedure, kTitle, kPadWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.cx,
+                          frame.cy, nullptr, state.get());
+    m_state = state.release();
 }
 
 PadWindow::~PadWindow()
 {
-    m_state->unwatch();
-    // Its procedure forgets the state first: the destruction's messages end no pen.
-    SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
-    DestroyWindow(m_window);
-    padWindowClass().release();
+    destroyView(padWindowClass(), m_window, *m_state);
     delete m_state;
 }
 
@@ -463,32 +483,16 @@ bool PadWindow::visible() const
 }
 
 InPlaceView::InPlaceView(sim::SimulatedPad& pad, BeforePenSample beforeSample, HWND parent, const RECT& rect)
-    : m_state(new State(pad, std::move(beforeSample)))
 {
-    try {
-        inPlaceClass().acquire(&procedure);
-    } catch (...) {
-        delete m_state;
-        throw;
-    }
-    m_window = CreateWindowExW(0, inPlaceClass().name(), L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect.left, rect.top,
-                               rect.right - rect.left, rect.bottom - rect.top, parent, nullptr, thisModule(), m_state);
-    if (!m_window) {
-        const DWORD error = GetLastError();
-        inPlaceClass().release();
-        delete m_state;
-        SetLastError(error);
-        failWith("cannot make the pad's in-place view");
-    }
-    m_state->watchDisplay();
+    auto state = std::make_unique<State>(pad, std::move(beforeSample));
+    m_window = createView(inPlaceClass(), &procedure, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect.left, rect.top,
+                          rect.right - rect.left, rect.bottom - rect.top, parent, state.get());
+    m_state = state.release();
 }
 
 InPlaceView::~InPlaceView()
 {
-    m_state->unwatch();
-    SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
-    DestroyWindow(m_window);
-    inPlaceClass().release();
+    destroyView(inPlaceClass(), m_window, *m_state);
     delete m_state;
 }
 
