@@ -320,6 +320,12 @@ struct PadWindow::State : ViewCore {
             ShowWindow(window, SW_HIDE);
             result = 0;
             return true;
+        case WM_GETMINMAXINFO: {
+            // Never smaller than the display at one pixel a pixel.
+            const SIZE smallest = frameFor(1);
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{smallest.cx, smallest.cy};
+            return true;
+        }
         case WM_MOUSEACTIVATE:
             // The customer's pen never takes the operator's keyboard; the frame still moves it.
             if (LOWORD(lParam) == HTCLIENT) {

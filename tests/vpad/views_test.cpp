@@ -257,6 +257,43 @@ TEST(PadWindow, ClosingOnlyHidesItAndLiftsAHeldPen)
     EXPECT_EQ(clientSize(window.handle()), opened) << "where it was";
 }
 
+TEST(PadWindow, OpensBesideItsOwnerWithoutCoveringItAtAWholeScale)
+{
+    Device d;
+    HostWindow host;
+    SetWindowPos(host.window, nullptr, 40, 30, 400, 300, SWP_NOZORDER);
+    vpad::PadWindow window(d.pad, d.beforeSample, host.window);
+    window.show();
+    const QSize client = clientSize(window.handle());
+    ASSERT_GT(client.width(), 0);
+    EXPECT_EQ(client, QSize(320, 240) * (client.width() / 320)) << "a whole scale";
+    RECT taken{};
+    RECT placed{};
+    GetWindowRect(host.window, &taken);
+    GetWindowRect(window.handle(), &placed);
+    if (GetSystemMetrics(SM_CMONITORS) > 1) {
+        EXPECT_NE(MonitorFromWindow(window.handle(), MONITOR_DEFAULTTONULL), MonitorFromWindow(host.window, MONITOR_DEFAULTTONULL));
+        return;
+    }
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(host.window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT free = monitor.rcWork;
+    // Right of the owner, the top edges level, all of it on the screen.
+    EXPECT_EQ(placed.left, taken.right + 16);
+    EXPECT_EQ(placed.top, taken.top);
+    EXPECT_LE(placed.right, free.right);
+    EXPECT_LE(placed.bottom, free.bottom);
+    // At the largest whole scale that still leaves the owner uncovered.
+    const int scale = client.width() / 320;
+    if (scale < sim::openingScale(QSize(free.right - free.left, free.bottom - free.top))) {
+        EXPECT_GT(placed.right + 320, free.right) << "the next scale would not fit";
+    }
+    // Never smaller than the display at one pixel a pixel.
+    resizeClient(window.handle(), {100, 100});
+    EXPECT_EQ(clientSize(window.handle()), QSize(320, 240));
+}
+
 TEST(InPlaceView, ShowsTheDisplayReducedAndAveragedAndRepaintsEachChangeAtOnce)
 {
     Device d;
