@@ -315,9 +315,10 @@ struct PadWindow::State : ViewCore {
     {
         switch (message) {
         case WM_CLOSE:
-            // The pad cannot be unplugged by a click: closing only hides it.
-            penUp(std::nullopt);
+            // The pad cannot be unplugged by a click: closing only hides it. A held pen comes
+            // up last, as its event handlers may destroy this window.
             ShowWindow(window, SW_HIDE);
+            penUp(std::nullopt);
             result = 0;
             return true;
         case WM_GETMINMAXINFO: {
