@@ -1,9 +1,9 @@
 // crossing-bench [CROSSINGS]: the cost of one crossing through the Windows adapter under Wine,
 // into the tests' COM double (registered in build/mingw/wineprefix by the tests' fixture), beside
 // the same call straight through IDispatch::Invoke (COM and the double alone) and through a
-// target that does nothing (PadControl and the seam alone). Debian has no Google Benchmark for
-// MinGW, so this is a small timing loop of our own: each figure is the median of five runs,
-// in nanoseconds a crossing, wall-clock. Run by hand, never by CTest.
+// target that does nothing (PadControl and the seam alone), timed as crossingtiming.h says.
+// Run by hand, never by CTest.
+#include "bench/win/crossingtiming.h"
 #include "pad/padcontrol.h"
 #include "win/comdispatchtarget.h"
 #include "win/oleapartment.h"
@@ -12,13 +12,9 @@
 #include <ole2.h>
 #undef DrawText
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -31,23 +27,6 @@ struct NothingTarget : pad::DispatchTarget {
 // The double logs every crossing; its log is emptied now and then so that the figures stay the
 // crossing's own, not a growing string's.
 void (*g_clearLog)() = nullptr;
-
-double nanosecondsPerCrossing(long crossings, const std::function<void()>& cross)
-{
-    std::vector<double> runs;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        for (long i = 0; i < crossings; ++i) {
-            cross();
-            if (g_clearLog && i % 10000 == 9999)
-                g_clearLog();
-        }
-        const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-        runs.push_back(spent.count() / double(crossings));
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[2];
-}
 
 } // namespace
 
@@ -83,21 +62,20 @@ int main(int argc, char** argv)
         DISPPARAMS params{&argument, nullptr, 1, 0};
 
         const std::string line(40, 'x');
-        const struct {
-            const char* name;
-            std::function<void()> cross;
-        } kLoops[] = {
-            {"adapter: Command109 (one I2, nothing back)", [&] { control.Command109(1); }},
-            {"adapter: QueryKeyRegion (one I2, an I2 back)", [&] { control.QueryKeyRegion(0); }},
-            {"adapter: DrawText (7 I2 and 40 characters)", [&] { control.DrawText(0, 2, 10, 110, line); }},
-            {"IDispatch::Invoke alone: Command109", [&] {
-                 raw->Invoke(109, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
-             }},
-            {"a target that does nothing: Command109", [&] { bare.Command109(1); }},
-        };
-        std::printf("%ld crossings a run, median of 5 runs, under Wine\n", crossings);
-        for (const auto& loop : kLoops)
-            std::printf("%-50s %9.1f ns\n", loop.name, nanosecondsPerCrossing(crossings, loop.cross));
+        crossingtiming::printLoops(crossings,
+            {
+                {"adapter: Command109 (one I2, nothing back)", [&] { control.Command109(1); }},
+                {"adapter: QueryKeyRegion (one I2, an I2 back)", [&] { control.QueryKeyRegion(0); }},
+                {"adapter: DrawText (7 I2 and 40 characters)", [&] { control.DrawText(0, 2, 10, 110, line); }},
+                {"IDispatch::Invoke alone: Command109", [&] {
+                     raw->Invoke(109, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+                 }},
+                {"a target that does nothing: Command109", [&] { bare.Command109(1); }},
+            },
+            [] {
+                if (g_clearLog)
+                    g_clearLog();
+            });
         raw->Release();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "crossing-bench: %s\n", e.what());

@@ -3,8 +3,8 @@
 // programs make it and straight through IDispatch::Invoke, beside the same calls into a
 // sim::SimulatedPad in this process through pad::DispatchTarget alone. The program is a Qt one
 // with its own application object, as our programs are, so the control shares it; the control's
-// log is off (its default). The same small timing loop as crossing-bench: the median of five
-// runs, in nanoseconds a crossing, wall-clock. Run by hand, never by CTest.
+// log is off (its default). Timed as crossingtiming.h says; run by hand, never by CTest.
+#include "bench/win/crossingtiming.h"
 #include "pad/padcontrol.h"
 #include "pad/picturetable.h"
 #include "sim/simulatedpad.h"
@@ -18,31 +18,10 @@
 
 #include <QGuiApplication>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
-
-namespace {
-
-double nanosecondsPerCrossing(long crossings, const std::function<void()>& cross)
-{
-    std::vector<double> runs;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        for (long i = 0; i < crossings; ++i)
-            cross();
-        const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-        runs.push_back(spent.count() / double(crossings));
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[2];
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -84,10 +63,7 @@ int main(int argc, char** argv)
         DISPPARAMS params{&argument, nullptr, 1, 0};
 
         const std::string line(40, 'x');
-        const struct {
-            const char* name;
-            std::function<void()> cross;
-        } kLoops[] = {
+        crossingtiming::printLoops(crossings, {
             {"virtual pad, adapter: Command109 (one I2)", [&] { control.Command109(1); }},
             {"virtual pad, adapter: QueryKeyRegion (an I2 back)", [&] { control.QueryKeyRegion(0); }},
             {"virtual pad, adapter: DrawText (40 characters)", [&] { control.DrawText(0, 2, 10, 110, line); }},
@@ -97,10 +73,7 @@ int main(int argc, char** argv)
             {"in-process simulated pad: Command109", [&] { inProcess.Command109(1); }},
             {"in-process simulated pad: QueryKeyRegion", [&] { inProcess.QueryKeyRegion(0); }},
             {"in-process simulated pad: DrawText (40 characters)", [&] { inProcess.DrawText(0, 2, 10, 110, line); }},
-        };
-        std::printf("%ld crossings a run, median of 5 runs, under Wine (%d-bit)\n", crossings, int(sizeof(void*) * 8));
-        for (const auto& loop : kLoops)
-            std::printf("%-52s %9.1f ns\n", loop.name, nanosecondsPerCrossing(crossings, loop.cross));
+        });
         raw->Release();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vpad-crossing-bench: %s\n", e.what());
