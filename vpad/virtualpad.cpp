@@ -65,6 +65,16 @@ const char* kindText(INVOKEKIND kind) { return kind == INVOKE_FUNC ? "call" : ki
 
 std::string hresultText(HRESULT hr) { return win::describeHResult(hr); }
 
+// The log's words for a failed coercion: the same on every system, which words its texts its own way.
+std::string coercionFailure(HRESULT hr)
+{
+    switch (hr) {
+    case DISP_E_OVERFLOW: return "overflow";
+    case DISP_E_TYPEMISMATCH: return "type mismatch";
+    default: return hresultText(hr);
+    }
+}
+
 // The funcs of an interface's type information, in their order.
 template<typename Visit>
 HRESULT forEachFunction(ITypeInfo& info, Visit visit)
@@ -779,8 +789,8 @@ private:
         OwnedVariant coerced;
         const HRESULT hr = VariantChangeType(&coerced.value, const_cast<VARIANT*>(source), 0, type);
         if (FAILED(hr)) {
-            return refused(hr, "does not convert from " + variantTypeText(*source) + " to " + variantTypeText(type) + ": "
-                                   + hresultText(hr));
+            return refused(hr, "does not convert from " + variantTypeText(*source) + " to " + variantTypeText(type) + " ("
+                                   + coercionFailure(hr) + ")");
         }
         switch (type) {
         case VT_I2: out = std::int16_t(V_I2(&coerced.value)); break;
