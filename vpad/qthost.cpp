@@ -62,6 +62,8 @@ void objectEnded()
 
 void lockServer(bool lock)
 {
+    if (!lock && g_locks == 0)
+        return;   // an unlock without its lock: nothing to undo
     g_locks += lock ? 1 : -1;
     stopQtWhenUnused();
 }

@@ -14,10 +14,10 @@ std::optional<std::wstring> environmentValue(const std::wstring& name)
 {
     std::vector<wchar_t> value(256);
     for (;;) {
-        SetLastError(ERROR_SUCCESS);
+        // An empty variable counts as none (Wine does not tell the two apart).
         const DWORD size = GetEnvironmentVariableW(name.c_str(), value.data(), DWORD(value.size()));
         if (size == 0)
-            return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::wstring>(std::wstring());
+            return std::nullopt;
         if (size < value.size())
             return std::wstring(value.data(), size);
         value.resize(size);
@@ -30,7 +30,8 @@ std::optional<std::wstring> registryValue(const std::wstring& name)
     const std::wstring key(kSettingsKey);
     DWORD type = 0;
     DWORD bytes = 0;
-    const DWORD accepted = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_RT_REG_DWORD;
+    // RRF_RT_REG_SZ takes an expandable string too, expanded.
+    const DWORD accepted = RRF_RT_REG_SZ | RRF_RT_REG_DWORD;
     if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), accepted, &type, nullptr, &bytes) != ERROR_SUCCESS)
         return std::nullopt;
     std::vector<BYTE> data(bytes + sizeof(wchar_t));

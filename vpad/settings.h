@@ -2,7 +2,7 @@
 
 // What an integrator switched on for the virtual pad (vpad/identity.h): each setting from the
 // environment, else from the value of the same name under the control's key in
-// HKEY_CURRENT_USER. Read when an object is made, so a host may change them between objects.
+// HKEY_CURRENT_USER (an empty variable counts as none). Read when an object is made, so a host may change them between objects.
 
 #include <optional>
 #include <string>

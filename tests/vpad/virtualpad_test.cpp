@@ -166,22 +166,21 @@ ComPtr<IDispatch> createPad()
     return pad;
 }
 
+BOOL CALLBACK keepIfPadWindow(HWND window, LPARAM out)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (std::wstring_view(name) != vpad::kPadWindowClass)
+        return TRUE;
+    *reinterpret_cast<HWND*>(out) = window;
+    return FALSE;
+}
+
 // The pad's own window among this thread's windows; null when it has none.
 HWND padWindow()
 {
     HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM out) -> BOOL {
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            if (std::wstring_view(name) == vpad::kPadWindowClass) {
-                *reinterpret_cast<HWND*>(out) = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumThreadWindows(GetCurrentThreadId(), keepIfPadWindow, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
@@ -519,6 +518,59 @@ TEST_F(VirtualPadTest, LogsWhatTheHostSentWithItsTypes)
               "event 10\n"
               "event 11\n");
     DeleteFileW(path.c_str());
+}
+
+TEST_F(VirtualPadTest, TakesItsLogFromTheRegistryWhereTheEnvironmentNamesNone)
+{
+    const std::wstring fromRegistry = tempPath(L"virtualpad-registry.log");
+    const std::wstring fromEnvironment = tempPath(L"virtualpad-environment.log");
+    DeleteFileW(fromRegistry.c_str());
+    DeleteFileW(fromEnvironment.c_str());
+    const std::wstring key(vpad::kSettingsKey);
+    const std::wstring name(vpad::kLogSetting);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), REG_SZ, fromRegistry.c_str(),
+                              DWORD((fromRegistry.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    {
+        ComPtr<IDispatch> pad = createPad();
+        readNumber(pad.Get(), kInkCount);
+    }
+    {
+        const Setting log(vpad::kLogSetting, fromEnvironment);
+        ComPtr<IDispatch> pad = createPad();
+        readNumber(pad.Get(), kInkCount);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    EXPECT_EQ(fileText(fromRegistry), "get 70 [METHOD|PROPERTYGET] -> I2:0\n");
+    EXPECT_EQ(fileText(fromEnvironment), "get 70 [METHOD|PROPERTYGET] -> I2:0\n");
+    DeleteFileW(fromRegistry.c_str());
+    DeleteFileW(fromEnvironment.c_str());
+}
+
+TEST_F(VirtualPadTest, StaysLoadedWhileAnObjectOrALockRemains)
+{
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(std::wstring(vpad::kProgId).c_str(), &clsid), S_OK);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(factory.GetAddressOf())),
+              S_OK);
+    const auto canUnloadNow = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"pickup-simulatedpad.dll"), "DllCanUnloadNow")));
+    ASSERT_NE(canUnloadNow, nullptr);
+    EXPECT_EQ(canUnloadNow(), S_OK);
+    ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+    EXPECT_EQ(canUnloadNow(), S_FALSE);
+    {
+        ComPtr<IDispatch> pad;
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(pad.GetAddressOf())), S_OK);
+        ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+        EXPECT_EQ(canUnloadNow(), S_FALSE) << "the object remains";
+        EXPECT_EQ(readNumber(pad.Get(), kInkCount), 0);
+    }
+    EXPECT_EQ(canUnloadNow(), S_OK);
+    ComPtr<IUnknown> aggregated;
+    EXPECT_EQ(factory->CreateInstance(factory.Get(), IID_IUnknown, reinterpret_cast<void**>(aggregated.GetAddressOf())),
+              CLASS_E_NOAGGREGATION);
 }
 
 TEST_F(VirtualPadTest, FailsToBeMadeWhenItsLogCannotBeOpened)
