@@ -486,8 +486,10 @@ public:
     {
         if (m_view)
             deactivate();
-        // The pad's window goes with the host's window, which owns it; the next crossing opens it again.
+        // The pad's window goes with the host's window, which owns it; a call the host still
+        // makes while it closes (handing the pad back) opens none, an activation again does.
         m_padWindow.reset();
+        m_closed = true;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
@@ -904,7 +906,7 @@ private:
     // hosted (made then), else by none.
     void openPadWindow(HWND owner)
     {
-        if (m_padWindow)
+        if (m_padWindow || m_closed)
             return;
         m_padWindow = std::make_unique<PadWindow>(m_pad, beforePenSample(), owner);
         m_padWindow->show();
@@ -945,6 +947,7 @@ private:
             site->OnInPlaceDeactivate();
             return E_FAIL;
         }
+        m_closed = false;
         try {
             m_view = std::make_unique<InPlaceView>(m_pad, beforePenSample(), parent, position);
             openPadWindow(GetAncestor(parent, GA_ROOT));
@@ -996,6 +999,7 @@ private:
     ComPtr<IOleClientSite> m_site;
     ComPtr<IOleInPlaceSite> m_inPlaceSite;
     bool m_userMode = true;
+    bool m_closed = false;   // by its host, until activated again
     SIZEL m_extent{8467, 6350};   // the display's 320 x 240 at 96 dpi, in HIMETRIC
     ComPtr<IAdviseSink> m_viewSink;
     DWORD m_viewAspects = 0;

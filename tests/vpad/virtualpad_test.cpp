@@ -654,6 +654,9 @@ TEST_F(VirtualPadTest, ActivatesInPlaceAndDrawsTheDisplayIntoAHostsContext)
 
         hosted.close();
         EXPECT_FALSE(IsWindow(view));
+        EXPECT_EQ(padWindow(), nullptr) << "the pad's window goes with its host's";
+        EXPECT_EQ(call(pad.Get(), kClearInk, {}), S_OK);
+        EXPECT_EQ(padWindow(), nullptr) << "a call while the host closes opens none";
     }
     DestroyWindow(host);
 }
