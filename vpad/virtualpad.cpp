@@ -683,8 +683,8 @@ public:
                 try {
                     self->fire(int(wParam));
                 } catch (...) {
-                    // Nothing thrown leaves a window procedure; an event the log could not hold
-                    // was still fired.
+                    // Nothing thrown leaves a window procedure: an event that ran out of
+                    // memory on its way is lost, as a message would be.
                 }
             }
             return 0;
