@@ -11,14 +11,12 @@
 #endif
 #include <QTouchEvent>
 
-#include <algorithm>
 #include <cmath>
 
 namespace sim {
 
 namespace {
 
-const QColor kBezel(58, 60, 64);
 constexpr QSize kDisplaySize(DeviceProfile::kWidth, DeviceProfile::kHeight);
 
 } // namespace
@@ -27,7 +25,7 @@ PadView::PadView(SimulatedPad& pad, QWidget* parent, Scaling scaling)
     : QWidget(parent)
     , m_pad(pad)
     , m_scaling(scaling)
-    , m_observer(pad.addDisplayObserver([this](const QRect& changed) { repaint(toWidget(changed)); }))
+    , m_observer(pad.addDisplayObserver([this](const QRect& changed) { repaint(viewRectOf(size(), m_scaling, changed)); }))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -52,49 +50,17 @@ QSize PadView::minimumSizeHint() const
 
 double PadView::scale() const
 {
-    const double fit = std::min(double(width()) / kDisplaySize.width(), double(height()) / kDisplaySize.height());
-    return m_scaling == Scaling::WholePixels ? std::max(1.0, std::floor(fit)) : fit;
+    return displayScale(size(), m_scaling);
 }
 
 QRectF PadView::shownRect() const
 {
-    const QSizeF shown = QSizeF(kDisplaySize) * scale();
-    // Whole pixels start on a whole widget pixel, so every display pixel is a crisp square.
-    QPointF origin((width() - shown.width()) / 2, (height() - shown.height()) / 2);
-    if (m_scaling == Scaling::WholePixels)
-        origin = QPointF(std::floor(origin.x()), std::floor(origin.y()));
-    return {origin, shown};
-}
-
-std::optional<QPointF> PadView::displayPosition(QPointF widgetPos) const
-{
-    const QRectF shown = shownRect();
-    if (shown.isEmpty())
-        return std::nullopt;
-    const double scale = shown.width() / kDisplaySize.width();
-    return (widgetPos - shown.topLeft()) / scale;
+    return sim::shownRect(size(), m_scaling);
 }
 
 std::optional<QPoint> PadView::toDisplay(QPointF widgetPos) const
 {
-    const std::optional<QPointF> at = displayPosition(widgetPos);
-    if (!at)
-        return std::nullopt;
-    const QPoint pixel(int(std::floor(at->x())), int(std::floor(at->y())));
-    if (!QRect(QPoint(), kDisplaySize).contains(pixel))
-        return std::nullopt;
-    return pixel;
-}
-
-QRect PadView::toWidget(const QRect& displayRect) const
-{
-    const QRectF shown = shownRect();
-    const double scale = shown.width() / kDisplaySize.width();
-    const QRectF mapped(shown.topLeft() + QPointF(displayRect.topLeft()) * scale, QSizeF(displayRect.size()) * scale);
-    if (m_scaling == Scaling::WholePixels)
-        return mapped.toAlignedRect().intersected(rect());
-    // Smooth scaling blends each pixel into its neighbours' screen pixels too.
-    return mapped.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(rect());
+    return displayPixelAt(size(), m_scaling, widgetPos);
 }
 
 void PadView::pen(PenPhase phase, QPoint displayPixel, double pressure)
@@ -132,7 +98,7 @@ void PadView::input(Source source, PenPhase phase, QPointF widgetPos, double pre
     if (m_source != source)
         return;
     // Once down, the pen follows past the display's edge; the model clamps it there.
-    const std::optional<QPointF> at = displayPosition(widgetPos);
+    const std::optional<QPointF> at = displayPosition(size(), m_scaling, widgetPos);
     if (!at)
         return;
     const QPoint pixel(int(std::floor(at->x())), int(std::floor(at->y())));
@@ -144,20 +110,7 @@ void PadView::input(Source source, PenPhase phase, QPointF widgetPos, double pre
 void PadView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), kBezel);
-    const QRectF shown = shownRect();
-    if (shown.isEmpty())
-        return;
-    // Only the part of the display under the dirty rectangle, with a margin for the smoothing.
-    const double scale = shown.width() / kDisplaySize.width();
-    const QRectF asked((QPointF(event->rect().topLeft()) - shown.topLeft()) / scale, QSizeF(event->rect().size()) / scale);
-    const int margin = m_scaling == Scaling::Smooth ? 2 : 0;
-    const QRect source = asked.toAlignedRect().adjusted(-margin, -margin, margin, margin).intersected(QRect(QPoint(), kDisplaySize));
-    if (source.isEmpty())
-        return;
-    const QRectF target(shown.topLeft() + QPointF(source.topLeft()) * scale, QSizeF(source.size()) * scale);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_scaling == Scaling::Smooth);
-    painter.drawImage(target, m_pad.display(), source);
+    paintDisplay(painter, event->rect(), size(), m_scaling, m_pad.display());
 }
 
 void PadView::mousePressEvent(QMouseEvent* event)

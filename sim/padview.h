@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/padgeometry.h"
+
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
@@ -23,18 +25,15 @@ class PadView : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Scaling {
-        Smooth,        // any size, the pixels averaged: small text stays readable when reduced
-        WholePixels,   // the largest whole scale that fits, each pixel a crisp square
-    };
+    using Scaling = sim::Scaling;
 
     explicit PadView(SimulatedPad& pad, QWidget* parent = nullptr, Scaling scaling = Scaling::Smooth);
     ~PadView() override;
 
     Scaling scaling() const { return m_scaling; }
 
-    // The one mapping from widget coordinates to display pixels; nullopt where the point lies
-    // outside the shown display (on the bezel, or in a widget of no size).
+    // The one mapping from widget coordinates to display pixels (sim/padgeometry.h); nullopt
+    // where the point lies outside the shown display (on the bezel, or in a widget of no size).
     std::optional<QPoint> toDisplay(QPointF widgetPos) const;
 
     // Where the display is shown, in widget coordinates.
@@ -66,10 +65,6 @@ private:
     enum class Source { None, Mouse, Touch, Tablet };
 
     void input(Source source, PenPhase phase, QPointF widgetPos, double pressure);
-    // Display coordinates of a widget point, unbounded; the core of toDisplay.
-    std::optional<QPointF> displayPosition(QPointF widgetPos) const;
-    QRect toWidget(const QRect& displayRect) const;
-
     SimulatedPad& m_pad;
     Scaling m_scaling;
     int m_observer;

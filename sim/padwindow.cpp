@@ -1,6 +1,7 @@
 #include "sim/padwindow.h"
 
 #include "sim/deviceprofile.h"
+#include "sim/padgeometry.h"
 #include "sim/padview.h"
 
 #include <QCloseEvent>
@@ -16,14 +17,13 @@ namespace sim {
 namespace {
 
 constexpr QSize kDisplaySize(DeviceProfile::kWidth, DeviceProfile::kHeight);
-constexpr double kOpeningShare = 0.8;   // of the screen's available area
 constexpr int kGap = 16;                // between the operator window and the pad's, in pixels
 
 } // namespace
 
 PadWindow::PadWindow(SimulatedPad& pad, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_view(new PadView(pad, this, PadView::Scaling::WholePixels))
+    , m_view(new PadView(pad, this, Scaling::WholePixels))
 {
     setObjectName(QStringLiteral("padWindow"));
     setWindowTitle(QString::fromLatin1(kTitle));
@@ -37,13 +37,6 @@ PadWindow::PadWindow(SimulatedPad& pad, QWidget* parent)
 }
 
 PadWindow::~PadWindow() = default;
-
-int PadWindow::openingScale(QSize available)
-{
-    const double fit = std::min(kOpeningShare * available.width() / kDisplaySize.width(),
-                                kOpeningShare * available.height() / kDisplaySize.height());
-    return std::max(1, int(fit));
-}
 
 void PadWindow::sizeFor(const QScreen& screen)
 {

@@ -33,10 +33,6 @@ public:
     // places windows itself (Wayland), the position is only a wish.
     void placeFor(const QWidget& operatorWindow);
 
-    // The whole scale the window opens at on a screen of this available size: the largest that
-    // fits the display in 80 % of it, at least 1.
-    static int openingScale(QSize available);
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -216,17 +216,4 @@ TEST(PadWindow, ClosingOnlyHidesItAndKeepsNoProgramRunning)
     EXPECT_GE(window.minimumSize().height(), 240);
 }
 
-TEST(PadWindow, OpensAtTheLargestWholeScaleThatFitsInEightyPercentOfTheScreen)
-{
-    const struct {
-        QSize available;
-        int scale;
-    } rows[] = {
-        {{1920, 1040}, 3}, {{2560, 1400}, 4}, {{1280, 720}, 2}, {{1366, 728}, 2},
-        {{800, 600}, 2},   {{799, 600}, 1},   {{640, 480}, 1},  {{320, 240}, 1}, {{0, 0}, 1},
-    };
-    for (const auto& row : rows)
-        EXPECT_EQ(PadWindow::openingScale(row.available), row.scale) << row.available.width() << "x" << row.available.height();
-}
-
 } // namespace

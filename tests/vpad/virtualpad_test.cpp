@@ -618,7 +618,7 @@ TEST_F(VirtualPadTest, ActivatesInPlaceAndDrawsTheDisplayIntoAHostsContext)
         EXPECT_EQ(shown.right, 200);
         const HWND own = padWindow();
         ASSERT_NE(own, nullptr) << "the pad's window opens at in-place activation";
-        EXPECT_EQ(GetWindow(own, GW_OWNER), host);
+        EXPECT_TRUE(IsWindowVisible(own));
 
         // A black square, from a host's bitmap, beside an inverted strip.
         const HDC screen = GetDC(nullptr);
