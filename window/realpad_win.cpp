@@ -69,22 +69,23 @@ win::OleInPlaceHost::Geometry filling(HWND window)
     return {0, 0, client.right - client.left, client.bottom - client.top};
 }
 
+// EnumThreadWindows' step: stops at the virtual pad's own window, kept in *result.
+BOOL CALLBACK keepPadWindow(HWND window, LPARAM result)
+{
+    wchar_t name[64] = {};
+    const int length = GetClassNameW(window, name, int(std::size(name)));
+    if (std::wstring_view(name, std::size_t(std::max(length, 0))) != vpad::kPadWindowClass)
+        return TRUE;
+    *reinterpret_cast<HWND*>(result) = window;
+    return FALSE;
+}
+
 // The virtual pad's own window among this thread's windows (the control lives on this thread),
 // by its class; null when there is none.
 HWND findPadWindow()
 {
     HWND found = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM result) -> BOOL {
-            wchar_t name[64] = {};
-            const int length = GetClassNameW(window, name, int(std::size(name)));
-            if (std::wstring_view(name, std::size_t(std::max(length, 0))) != vpad::kPadWindowClass)
-                return TRUE;
-            *reinterpret_cast<HWND*>(result) = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumThreadWindows(GetCurrentThreadId(), keepPadWindow, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
