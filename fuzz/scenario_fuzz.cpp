@@ -20,6 +20,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 using namespace replay;
 
@@ -142,22 +143,34 @@ void check(std::string_view text)
         }
     }
 
-    int firstRefused = 0;
-    for (const ScenarioLine& line : scenario.lines) {
-        const Action& a = line.action;
-        if (std::holds_alternative<TapAction>(a) || std::holds_alternative<StrokeAction>(a) || std::holds_alternative<SnapshotAction>(a)) {
-            firstRefused = line.number;
-            break;
+    // The first line each registered pad refuses: a real control any pen action or snapshot, the
+    // virtual pad a snapshot alone.
+    const auto firstRefusedOn = [&scenario](bool takesPen) {
+        for (const ScenarioLine& line : scenario.lines) {
+            const Action& a = line.action;
+            const bool pen = std::holds_alternative<TapAction>(a) || std::holds_alternative<StrokeAction>(a);
+            if ((pen && !takesPen) || std::holds_alternative<SnapshotAction>(a))
+                return line.number;
         }
-    }
+        return 0;
+    };
     try {
         checkScenarioFor(scenario, ReplayPad::Simulated);
-        checkScenarioFor(scenario, ReplayPad::RegisteredControl);
-        if (firstRefused)
-            finding("the registered pad took line " + std::to_string(firstRefused));
     } catch (const ScenarioError& error) {
-        if (error.line() != firstRefused)
-            finding("the registered pad refused line " + std::to_string(error.line()) + ", not " + std::to_string(firstRefused));
+        finding("the simulated pad refused line " + std::to_string(error.line()));
+    }
+    for (const auto& [pad, named, takesPen] : {std::tuple(ReplayPad::RegisteredControl, "registered", false),
+                                               std::tuple(ReplayPad::VirtualPad, "virtual", true)}) {
+        const int firstRefused = firstRefusedOn(takesPen);
+        try {
+            checkScenarioFor(scenario, pad);
+            if (firstRefused)
+                finding(std::string("the ") + named + " pad took line " + std::to_string(firstRefused));
+        } catch (const ScenarioError& error) {
+            if (error.line() != firstRefused)
+                finding(std::string("the ") + named + " pad refused line " + std::to_string(error.line()) + ", not "
+                        + std::to_string(firstRefused));
+        }
     }
 
     std::string written;

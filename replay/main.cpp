@@ -1,4 +1,4 @@
-// pickup-replay SCENARIO [--trace FILE] [--frames DIR] [--real-time] [--pad sim|com]
+// pickup-replay SCENARIO [--trace FILE] [--frames DIR] [--real-time] [--pad sim|com[:PROGID]]
 // Exit status: 0 for a run that went through (the program's own end included), 2 for a
 // scenario or usage error, 1 when the program itself failed.
 #include "pad/pixelfont.h"
@@ -84,6 +84,8 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
         "offscreen, and writes the trace of every call to the pad and the pad's screens.\n"
         "On Windows, --pad com acts it out on the registered pad control instead, hosted as in\n"
         "pickup-demo; its pen is the customer's, so the scenario pumps for the events it posts.\n"
+        "On the virtual pad (--pad com:PickupDemo.SimulatedPad) the scenario's pen actions go to\n"
+        "its pad window as the mouse would.\n"
         "Exit status: 0 when the run went through, 2 for a usage or scenario error, 1 when the\n"
         "program itself failed."));
     const QCommandLineOption trace(QStringLiteral("trace"), QStringLiteral("Write the trace to <file>."),
@@ -93,8 +95,9 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
                                     QStringLiteral("dir"));
     const QCommandLineOption realTime(QStringLiteral("real-time"), QStringLiteral("Sleep through the pauses."));
     const QCommandLineOption padOption(QStringLiteral("pad"),
-                                       QStringLiteral("The pad: sim, the simulated one (the default), or com, the\n"
-                                                      "registered control \"%1\" (Windows only).")
+                                       QStringLiteral("The pad: sim, the simulated one (the default); com, the\n"
+                                                      "registered control \"%1\"; or com:PROGID, the control\n"
+                                                      "registered as PROGID (both Windows only).")
                                            .arg(QLatin1String(window::PadAssembly::registeredControlName())),
                                        QStringLiteral("pad"), QStringLiteral("sim"));
     // Our own help and version options: Qt's would add --help-all, listing Qt's own options,
@@ -134,11 +137,15 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
         return usageError(QStringLiteral("only one scenario"));
 
     const QString padName = parser.value(padOption);
-    if (padName != QLatin1String("sim") && padName != QLatin1String("com")) {
+    const QLatin1String namedControl("com:");
+    const bool onTheControl = padName == QLatin1String("com") || padName.startsWith(namedControl);
+    if (padName != QLatin1String("sim") && !onTheControl) {
         const QString quoted = QString::fromStdString(pad::quoteText(padName.toStdString()));
-        return usageError(QStringLiteral("--pad is sim or com, not %1").arg(quoted));
+        return usageError(QStringLiteral("--pad is sim, com or com:PROGID, not %1").arg(quoted));
     }
-    const bool onTheControl = padName == QLatin1String("com");
+    const QString progId = padName.mid(namedControl.size());
+    if (padName.startsWith(namedControl) && progId.isEmpty())
+        return usageError(QStringLiteral("--pad com: needs the ProgID of a registered pad control after the colon"));
     if (onTheControl && !window::PadAssembly::registeredControlsExist())
         return usageError(QStringLiteral("--pad com drives a registered pad control, which only Windows has"));
     if (onTheControl && parser.isSet(frames))
@@ -147,6 +154,8 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
     CommandLine read;
     read.scenarioPath = positional.front().toLocal8Bit().toStdString();
     read.options.pad = onTheControl ? replay::ReplayPad::RegisteredControl : replay::ReplayPad::Simulated;
+    if (onTheControl)
+        read.options.progId = progId.toStdString();
     if (parser.isSet(trace))
         read.options.tracePath = parser.value(trace).toLocal8Bit().toStdString();
     if (parser.isSet(frames))

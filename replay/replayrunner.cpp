@@ -195,11 +195,12 @@ void typeInto(QComboBox* box, const std::optional<std::string>& value)
 
 window::PadChoice choiceFor(ReplayPad pad)
 {
-    return pad == ReplayPad::RegisteredControl ? window::PadChoice::Registered : window::PadChoice::Simulated;
+    return pad == ReplayPad::Simulated ? window::PadChoice::Simulated : window::PadChoice::Registered;
 }
 
 // Acts out one scenario line on the assembled program, one overload for each kind of action.
-// Pen actions and snapshots come only on the simulated pad (checkScenarioFor).
+// Pen actions come only on a pad that takes them, snapshots only on the simulated pad
+// (checkScenarioFor).
 class LineActor {
 public:
     using FailureHandler = std::function<void(const std::string& message)>;
@@ -246,10 +247,15 @@ public:
     void operator()(const CloseAction&) const { m_assembly.window().close(); }
 
 private:
+    // The clock is the simulated pad's; the virtual pad's test clock steps by itself.
     void pen(sim::PadView::PenPhase phase, PenPoint at) const
     {
         m_now += kPenSampleMs;
-        m_assembly.view()->pen(phase, QPoint(at.x, at.y));
+        try {
+            m_assembly.pen(phase, QPoint(at.x, at.y));
+        } catch (const std::exception& failure) {
+            m_fail(failure.what());
+        }
     }
 
     window::PadAssembly& m_assembly;
@@ -263,8 +269,8 @@ private:
 
 ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options)
 {
-    checkScenarioFor(scenario, options.pad);
-    if (scenario.hasSnapshots() && !options.framesDir)
+    // On a control, snapshots are refused by line once the control is known (below).
+    if (options.pad == ReplayPad::Simulated && scenario.hasSnapshots() && !options.framesDir)
         throw ScenarioError(0, "the scenario takes snapshots: give --frames DIR");
 
     std::optional<TraceFile> trace;
@@ -281,8 +287,11 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
     // The pad before any output: a registered control that is missing or cannot be created
     // leaves no file behind.
     std::int64_t now = 0;
-    window::PadAssembly assembly({.choice = choiceFor(options.pad), .clock = [&now] { return now; },
-                                  .customerWindow = false, .onFailure = fail});
+    window::PadAssembly assembly({.choice = choiceFor(options.pad), .progId = options.progId,
+                                  .clock = [&now] { return now; }, .customerWindow = false, .onFailure = fail});
+    // Which control it is, the assembly knows once it has created it: the virtual pad takes the pen.
+    if (options.pad != ReplayPad::Simulated)
+        checkScenarioFor(scenario, assembly.takesPen() ? ReplayPad::VirtualPad : ReplayPad::RegisteredControl);
     if (options.framesDir && !QDir().mkpath(QString::fromStdString(*options.framesDir)))
         throw std::runtime_error("cannot create the frames folder " + pad::quoteText(*options.framesDir));
 

@@ -5,8 +5,10 @@
 // the view's pen entry in display pixels, each pen sample advancing the injected clock by 5 ms
 // (a 200 Hz pad) at full pressure. On the registered control (Windows, on Qt's windows
 // platform) the window is assembled as pickup-demo assembles it, by the same code, and the
-// control's events arrive while a pump runs the message loop. Pauses are recorded, not slept,
-// unless realTime.
+// control's events arrive while a pump runs the message loop; on the virtual pad pen actions go
+// through the same pen entry of the assembly, to its pad window as the mouse, with the events of
+// each pen up handled before the next line (its own test clock steps the samples). Pauses are
+// recorded, not slept, unless realTime.
 
 #include "replay/scenario.h"
 
@@ -21,7 +23,10 @@ struct ReplayOptions {
     // real pad's display cannot be read back (the command line refuses frames there).
     std::optional<std::string> framesDir;
     bool realTime = false;
+    // Simulated or RegisteredControl: whether the registered control is the virtual pad is the
+    // assembly's to find out.
     ReplayPad pad = ReplayPad::Simulated;
+    std::string progId;   // the registered control's; empty, the pad maker's
 };
 
 // What came of a run that went through. A program failure does not return: it ends the

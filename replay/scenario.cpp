@@ -348,10 +348,14 @@ void checkScenarioFor(const Scenario& scenario, ReplayPad pad)
     if (pad == ReplayPad::Simulated)
         return;
     for (const ScenarioLine& line : scenario.lines) {
-        if (std::holds_alternative<TapAction>(line.action) || std::holds_alternative<StrokeAction>(line.action))
+        const bool penAction = std::holds_alternative<TapAction>(line.action) || std::holds_alternative<StrokeAction>(line.action);
+        if (penAction && pad == ReplayPad::RegisteredControl)
             throw ScenarioError(line.number, "the registered pad takes no pen actions: a real pad's pen is the customer's");
-        if (std::holds_alternative<SnapshotAction>(line.action))
-            throw ScenarioError(line.number, "the registered pad takes no snapshots: a real pad's display cannot be read back");
+        if (std::holds_alternative<SnapshotAction>(line.action)) {
+            throw ScenarioError(line.number, pad == ReplayPad::VirtualPad
+                                                 ? "the virtual pad takes no snapshots: a control's display is not read back"
+                                                 : "the registered pad takes no snapshots: a real pad's display cannot be read back");
+        }
     }
 }
 

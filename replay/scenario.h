@@ -12,7 +12,7 @@
 // (\" \\ \n \xhh); a value left out keeps what the box shows. # outside quotes starts a comment.
 // A byte-order mark at the start is skipped. Text quoted in an error message is in the trace's
 // quoting, so a message is safe to print. On the registered pad control (Windows) a scenario
-// may not hold pen actions or snapshots: see checkScenarioFor.
+// may not hold pen actions (but on the virtual pad) or snapshots: see checkScenarioFor.
 
 #include <optional>
 #include <stdexcept>
@@ -87,11 +87,13 @@ Scenario parseScenario(std::string_view text);
 enum class ReplayPad {
     Simulated,            // the simulated pad, whose pen and display the replay holds
     RegisteredControl,    // the real pad control, hosted as pickup-demo hosts it (Windows)
+    VirtualPad,           // a registered control that is our virtual pad: its pad window takes a pen
 };
 
 // Throws ScenarioError, naming the line, at the first action the pad cannot act out: on the
 // registered control a tap or a stroke (a real pad's pen is the customer's) and a snapshot (its
-// display cannot be read back). Every action is fine on the simulated pad.
+// display cannot be read back); on the virtual pad a snapshot. Every action is fine on the
+// simulated pad.
 void checkScenarioFor(const Scenario& scenario, ReplayPad pad);
 
 // Reads and parses a scenario file; a file that cannot be read is a ScenarioError too, and so

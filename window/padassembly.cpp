@@ -19,11 +19,12 @@ PadAssembly::PadAssembly(Setup setup)
     , m_customerWindow(setup.customerWindow)
 {
     if (setup.choice != PadChoice::Simulated) {
-        m_realPad = openRegisteredPad(m_pictures, m_onFailure);
+        const std::string progId = setup.progId.empty() ? std::string(kPadProgId) : setup.progId;
+        m_realPad = openRegisteredPad(progId, m_pictures, m_onFailure);
         if (setup.choice == PadChoice::RegisteredElseSimulated)
-            announcePad(m_realPad.get());
+            announcePad(m_realPad.get(), progId);
         else if (!m_realPad)
-            throw std::runtime_error(std::string("no pad control \"") + kPadProgId + "\" is registered");
+            throw std::runtime_error("no pad control \"" + progId + "\" is registered");
     }
     if (m_realPad) {
         m_pad = &m_realPad->target();
@@ -48,6 +49,22 @@ bool PadAssembly::registeredControlsExist()
 const char* PadAssembly::registeredControlName()
 {
     return kPadProgId;
+}
+
+bool PadAssembly::takesPen() const
+{
+    return !m_realPad || m_realPad->takesPen();
+}
+
+void PadAssembly::pen(sim::PadView::PenPhase phase, QPoint displayPixel)
+{
+    if (m_realPad) {
+        m_realPad->pen(phase, displayPixel);
+        return;
+    }
+    if (!m_view)
+        throw std::logic_error("the simulated pad takes the pen through Penvox1, which is not assembled");
+    m_view->pen(phase, displayPixel);
 }
 
 void PadAssembly::assemble(pad::DispatchTarget& padLine, workflow::Platform& platform)

@@ -13,15 +13,17 @@
 
 #include "pad/dispatchtarget.h"
 #include "pad/picturetable.h"
+#include "sim/padview.h"
 #include "sim/simulatedpad.h"
 #include "window/frmvelnordemo.h"
 
 #include <QElapsedTimer>
+#include <QPoint>
 
 #include <memory>
+#include <string>
 
 namespace sim {
-class PadView;
 class PadWindow;
 } // namespace sim
 
@@ -39,6 +41,8 @@ class PadAssembly {
 public:
     struct Setup {
         PadChoice choice = PadChoice::RegisteredElseSimulated;
+        // The registered control's ProgID; left empty, the pad maker's (registeredControlName()).
+        std::string progId = {};
         // The simulated pad's clock in milliseconds; left empty, the real one from the device's
         // start.
         sim::SimulatedPad::Clock clock;
@@ -58,7 +62,8 @@ public:
     PadAssembly(const PadAssembly&) = delete;
     PadAssembly& operator=(const PadAssembly&) = delete;
 
-    // True where a pad control can be registered at all (Windows), and the ProgID it has.
+    // True where a pad control can be registered at all (Windows), and the pad maker's ProgID,
+    // the one used unless another is named.
     static bool registeredControlsExist();
     static const char* registeredControlName();
 
@@ -80,6 +85,15 @@ public:
     // The simulated pad's own window, made by assemble(); null on the registered control or
     // without customerWindow.
     sim::PadWindow* padWindow() const { return m_padWindow.get(); }
+
+    // Whether a program may play a customer's pen on this pad: on the simulated pad, and on the
+    // virtual pad (the registered control that is the simulated pad), not on a real pad.
+    bool takesPen() const;
+    // A pen sample at a display pixel, after assemble(): on the simulated pad at its view's pen
+    // entry; on the virtual pad as the mouse on its pad window, the events of a pen up handled
+    // before this returns. Either way the events come in the same order. Throws
+    // std::runtime_error on a pad that takes no pen, or whose pen cannot be reached.
+    void pen(sim::PadView::PenPhase phase, QPoint displayPixel);
 
     // Shows the operator window and, where there is one, right after its first paint, the pad's
     // own window beside it or on another screen.

@@ -7,8 +7,9 @@
 
 namespace window {
 
-PickupDemo::PickupDemo()
-    : m_pad({.choice = PadChoice::RegisteredElseSimulated, .clock = {}, .customerWindow = true,
+PickupDemo::PickupDemo(const std::optional<std::string>& padProgId)
+    : m_pad({.choice = padProgId ? PadChoice::Registered : PadChoice::RegisteredElseSimulated,
+             .progId = padProgId.value_or(std::string()), .clock = {}, .customerWindow = true,
              .onFailure = reportFailureAndExit})
     , m_sessionEnd([this] { m_pad.window().close(); })
 {

@@ -4,6 +4,9 @@
 #include "window/padassembly.h"
 #include "window/sessionend.h"
 
+#include <optional>
+#include <string>
+
 namespace sim {
 class PadWindow;
 } // namespace sim
@@ -18,7 +21,8 @@ namespace window {
 // the operator window, as the operator's close would.
 class PickupDemo {
 public:
-    PickupDemo();
+    // With padProgId, on that registered control alone: one that is not registered throws.
+    explicit PickupDemo(const std::optional<std::string>& padProgId = std::nullopt);
 
     // Shows the operator window and, on the simulated pad, right after its first paint, the
     // pad's window beside it or on another screen.

@@ -8,12 +8,12 @@ bool realPadsExist()
     return false;
 }
 
-std::unique_ptr<RealPad> openRegisteredPad(const pad::PictureTable&, RealPad::FailureHandler)
+std::unique_ptr<RealPad> openRegisteredPad(const std::string&, const pad::PictureTable&, RealPad::FailureHandler)
 {
     return nullptr;
 }
 
-void announcePad(const RealPad*)
+void announcePad(const RealPad*, const std::string&)
 {
 }
 

@@ -1,5 +1,7 @@
 #include "window/realpad.h"
 
+#include "sim/padgeometry.h"
+#include "vpad/identity.h"
 #include "win/comcontrol.h"
 #include "win/comdispatchtarget.h"
 #include "win/controlregistration.h"
@@ -18,8 +20,12 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 using Microsoft::WRL::ComPtr;
 
@@ -27,9 +33,9 @@ namespace window {
 
 namespace {
 
-std::string named(const std::string& why)
+std::string named(const std::string& progId, const std::string& why)
 {
-    return std::string("cannot use the pad control \"") + kPadProgId + "\": " + why;
+    return "cannot use the pad control \"" + progId + "\": " + why;
 }
 
 // Penvox1: a native widget, so that it has a window of its own for the control's site to live
@@ -63,10 +69,54 @@ win::OleInPlaceHost::Geometry filling(HWND window)
     return {0, 0, client.right - client.left, client.bottom - client.top};
 }
 
+// EnumThreadWindows' step: stops at the virtual pad's own window, kept in *result.
+BOOL CALLBACK keepPadWindow(HWND window, LPARAM result)
+{
+    wchar_t name[64] = {};
+    const int length = GetClassNameW(window, name, int(std::size(name)));
+    if (std::wstring_view(name, std::size_t(std::max(length, 0))) != vpad::kPadWindowClass)
+        return TRUE;
+    *reinterpret_cast<HWND*>(result) = window;
+    return FALSE;
+}
+
+// The virtual pad's own window among this thread's windows (the control lives on this thread),
+// by its class; null when there is none.
+HWND findPadWindow()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), keepPadWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Handles what this thread's queue holds up to a marker posted now: the control posts its events
+// to the thread's queue as it raises them, so every event of the pen samples sent before is
+// handled once this returns. Posted messages come out in the order they were posted.
+void handlePostedMessages(HWND padWindow)
+{
+    constexpr WPARAM kMarker = 0x70656e;
+    if (!PostMessageW(padWindow, WM_NULL, kMarker, 0))
+        return;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.hwnd == padWindow && message.message == WM_NULL && message.wParam == kMarker)
+            return;
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(int(message.wParam));
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
 class ComPad final : public RealPad, public pad::DispatchTarget {
 public:
-    ComPad(std::unique_ptr<win::OleApartment> apartment, const pad::PictureTable& pictures, FailureHandler onFailure)
+    ComPad(std::unique_ptr<win::OleApartment> apartment, std::string progId, bool virtualPad,
+           const pad::PictureTable& pictures, FailureHandler onFailure)
         : m_apartment(std::move(apartment))
+        , m_progId(std::move(progId))
+        , m_virtualPad(virtualPad)
         , m_bitmaps(pictures)
         , m_onFailure(std::move(onFailure))
         , m_ownedWidget(std::make_unique<ControlWidget>())
@@ -74,7 +124,7 @@ public:
     {
         // Created now, so that a control that cannot be is said before any window exists.
         // Adopted without AddRef: MinGW's ComPtr::Attach adds a reference, unlike Microsoft's.
-        *m_control.ReleaseAndGetAddressOf() = win::createInProcessControl(kPadProgId);
+        *m_control.ReleaseAndGetAddressOf() = win::createInProcessControl(m_progId);
     }
 
     pad::DispatchTarget& target() override { return *this; }
@@ -112,6 +162,39 @@ public:
             m_onFailure(message);
     }
 
+    const std::string& progId() const override { return m_progId; }
+
+    bool takesPen() const override { return m_virtualPad; }
+
+    void pen(sim::PadView::PenPhase phase, QPoint displayPixel) override
+    {
+        if (!m_virtualPad)
+            throw std::runtime_error(named(m_progId, "a real pad's pen is the customer's; only the virtual pad takes one"));
+        const HWND window = findPadWindow();
+        if (!window)
+            throw std::runtime_error(named(m_progId, "the virtual pad has no pad window to take the pen"));
+        RECT client{};
+        GetClientRect(window, &client);
+        const QSizeF size(client.right - client.left, client.bottom - client.top);
+        if (size.isEmpty())
+            throw std::runtime_error(named(m_progId, "the virtual pad's window has no size to take the pen in"));
+        // Whole client pixels: the floor of a pixel's centre lies inside it at every whole scale.
+        const QPointF centre = sim::pixelCentre(size, sim::Scaling::WholePixels, displayPixel);
+        const LPARAM at = MAKELPARAM(int(std::floor(centre.x())), int(std::floor(centre.y())));
+        switch (phase) {
+        case sim::PadView::PenPhase::Down:
+            SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            break;
+        case sim::PadView::PenPhase::Move:
+            SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, at);
+            break;
+        case sim::PadView::PenPhase::Up:
+            SendMessageW(window, WM_LBUTTONUP, 0, at);
+            handlePostedMessages(window);
+            break;
+        }
+    }
+
 private:
     // In place in Penvox1's own window, filling it, and the adapter over it: at the first
     // crossing (Load's first call), when the window has placed the widget. Before, the widget
@@ -130,7 +213,7 @@ private:
         } catch (const std::exception& failure) {
             m_adapter.reset();
             m_host.reset();
-            m_hostFailure = named(failure.what());
+            m_hostFailure = named(m_progId, failure.what());
             throw std::runtime_error(*m_hostFailure);
         }
         m_adapter->setEventSink([this](int index) { raiseEvent(index); });
@@ -146,6 +229,8 @@ private:
     // destruction closes the control, went with the window; then these go in the reverse
     // order: the adapter, the host that releases the control, and the bitmaps it was sent.
     std::unique_ptr<win::OleApartment> m_apartment;
+    std::string m_progId;
+    bool m_virtualPad;
     PictureBitmaps m_bitmaps;
     FailureHandler m_onFailure;
     ComPtr<IUnknown> m_control;
@@ -180,7 +265,7 @@ std::string staleServer(const char* whose, const win::ViewRegistration& view)
 
 // What the registry says beyond this program's own view, as the one error that tells the user
 // what to do; nothing when the control is usable from here, or registered nowhere.
-std::optional<std::string> registrationProblem(const win::ControlRegistration& found)
+std::optional<std::string> registrationProblem(const std::string& progId, const win::ControlRegistration& found)
 {
     const win::ViewRegistration& ours = found.ours;
     const win::ViewRegistration& other = found.other;
@@ -192,7 +277,7 @@ std::optional<std::string> registrationProblem(const win::ControlRegistration& f
         std::string why = staleServer("its", ours);
         if (found.otherViewExists && other.inProcessServer && other.serverFileExists)
             why += "; its registration for " + bitsOf(otherBits) + " programs is whole: " + useOther + ", works with it";
-        return named(why);
+        return named(progId, why);
     }
     // Registered in this view without an in-process server anywhere: creation says so.
     if (!found.otherViewExists || !(other.inProcessServer || (other.classKnown && !ours.classKnown)))
@@ -203,37 +288,47 @@ std::optional<std::string> registrationProblem(const win::ControlRegistration& f
         why += staleServer("that", other) + ", and then use ";
     else
         why += "use ";
-    return named(why + useOther + ", instead");
+    return named(progId, why + useOther + ", instead");
+}
+
+// True for the class of our own virtual pad, whatever ProgID led to it.
+bool isVirtualPad(const CLSID& clsid)
+{
+    CLSID virtualPad;
+    return SUCCEEDED(CLSIDFromString(std::wstring(vpad::kClsid).c_str(), &virtualPad)) && IsEqualCLSID(clsid, virtualPad);
 }
 
 } // namespace
 
-std::unique_ptr<RealPad> openRegisteredPad(const pad::PictureTable& pictures, RealPad::FailureHandler onFailure)
+std::unique_ptr<RealPad> openRegisteredPad(const std::string& progId, const pad::PictureTable& pictures,
+                                           RealPad::FailureHandler onFailure)
 {
     // A registration this program's COM cannot see is no reason to fall back to the simulated
     // pad: the other bitness's, or one whose server file is gone, is said as such.
-    if (const std::optional<std::string> problem = registrationProblem(win::lookUpRegistration(kPadProgId)))
+    if (const std::optional<std::string> problem = registrationProblem(progId, win::lookUpRegistration(progId)))
         throw std::runtime_error(*problem);
     // The control and its events live in this thread's single-threaded apartment; the count
     // OleInitialize keeps makes this safe beside Qt's own.
     auto apartment = std::make_unique<win::OleApartment>();
     CLSID clsid;
-    if (FAILED(CLSIDFromProgID(win::utf8ToUtf16(kPadProgId).c_str(), &clsid)))
+    if (FAILED(CLSIDFromProgID(win::utf8ToUtf16(progId).c_str(), &clsid)))
         return nullptr;
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("windows")) {
-        throw std::runtime_error(named("it is hosted in a native window, which Qt's \"" + platform.toStdString()
-                                       + "\" platform does not make; it needs the \"windows\" platform"));
+        throw std::runtime_error(named(progId, "it is hosted in a native window, which Qt's \"" + platform.toStdString()
+                                                   + "\" platform does not make; it needs the \"windows\" platform"));
     }
-    return std::make_unique<ComPad>(std::move(apartment), pictures, std::move(onFailure));
+    return std::make_unique<ComPad>(std::move(apartment), progId, isVirtualPad(clsid), pictures, std::move(onFailure));
 }
 
-void announcePad(const RealPad* real)
+void announcePad(const RealPad* real, const std::string& progId)
 {
-    if (real)
-        qInfo("pad: the registered control %s, hosted as Penvox1", kPadProgId);
+    if (!real)
+        qInfo("pad: the simulated pad (no %s is registered)", progId.c_str());
+    else if (real->takesPen())
+        qInfo("pad: the virtual pad, registered as %s, hosted as Penvox1", progId.c_str());
     else
-        qInfo("pad: the simulated pad (no %s is registered)", kPadProgId);
+        qInfo("pad: the registered control %s, hosted as Penvox1", progId.c_str());
 }
 
 } // namespace window

@@ -15,7 +15,9 @@ set(cases
     "Qt's platform is not ours|2|Unknown option.*Usage:|-platform xcb x.txt"
     "nor is its style|2|Unknown option.*Usage:|-style fusion x.txt"
     "the pad control is Windows' alone|2|--pad com drives a registered pad control, which only Windows has.*Usage:|--pad com x.txt"
-    "an unknown pad|2|--pad is sim or com, not .bogus..*Usage:|--pad=bogus x.txt"
+    "an unknown pad|2|--pad is sim, com or com:PROGID, not .bogus..*Usage:|--pad=bogus x.txt"
+    "a named control is Windows' alone|2|--pad com drives a registered pad control, which only Windows has.*Usage:|--pad com:PickupDemo.SimulatedPad x.txt"
+    "a named control without its name|2|--pad com: needs the ProgID of a registered pad control.*Usage:|--pad com: x.txt"
     "the simulated pad by name|2|missing.txt: cannot read scenario|--pad sim missing.txt")
 set(failures "")
 foreach(row IN LISTS cases)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 using namespace replay;
 
@@ -205,35 +207,43 @@ TEST(Scenario, RefusesMalformedTextNamingTheLine)
     }
 }
 
-// On the registered control the customer holds the pen and the display stays on the pad.
+// On the registered control the customer holds the pen and the display stays on the pad; the
+// virtual pad takes the pen through its window, and still no snapshot.
 TEST(Scenario, TheRegisteredPadRefusesPenActionsAndSnapshotsByLine)
 {
     const struct {
         const char* name;
         const char* text;
-        int line;   // 0: accepted
-        const char* says;
+        int line;          // refused on a real control; 0: accepted
+        int virtualLine;   // refused on the virtual pad; 0: accepted
+        const char* says;  // on a real control
     } rows[] = {
-        {"begin, pumps and close", "pump 10\nbegin name=x\npump 500\nclose\n", 0, ""},
-        {"a tap", "begin\npump 5\n\ntap ok\n", 4, "takes no pen actions: a real pad's pen is the customer's"},
-        {"a stroke", "stroke 1,2 3,4\n", 1, "takes no pen actions"},
-        {"a snapshot", "begin\nsnapshot form\n", 2, "takes no snapshots: a real pad's display cannot be read back"},
-        {"the first of several", "pump 5\nsnapshot a\ntap 1 2\n", 2, "snapshots"},
+        {"begin, pumps and close", "pump 10\nbegin name=x\npump 500\nclose\n", 0, 0, ""},
+        {"a tap", "begin\npump 5\n\ntap ok\n", 4, 0, "takes no pen actions: a real pad's pen is the customer's"},
+        {"a stroke", "stroke 1,2 3,4\n", 1, 0, "takes no pen actions"},
+        {"a snapshot", "begin\nsnapshot form\n", 2, 2, "takes no snapshots: a real pad's display cannot be read back"},
+        {"the first of several", "pump 5\nsnapshot a\ntap 1 2\n", 2, 2, "snapshots"},
+        {"a snapshot after pen actions", "tap 1 2\nstroke 1,2 3,4\nsnapshot a\n", 1, 3, "pen actions"},
+    };
+    const auto refusedLine = [](const Scenario& s, ReplayPad pad) {
+        try {
+            checkScenarioFor(s, pad);
+            return std::pair(0, std::string());
+        } catch (const ScenarioError& error) {
+            return std::pair(error.line(), std::string(error.what()));
+        }
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const Scenario s = parseScenario(row.text);
         EXPECT_NO_THROW(checkScenarioFor(s, ReplayPad::Simulated));
-        if (row.line == 0) {
-            EXPECT_NO_THROW(checkScenarioFor(s, ReplayPad::RegisteredControl));
-            continue;
-        }
-        try {
-            checkScenarioFor(s, ReplayPad::RegisteredControl);
-            ADD_FAILURE() << "accepted";
-        } catch (const ScenarioError& error) {
-            EXPECT_EQ(error.line(), row.line);
-            EXPECT_NE(std::string(error.what()).find(row.says), std::string::npos) << error.what();
+        const auto [line, says] = refusedLine(s, ReplayPad::RegisteredControl);
+        EXPECT_EQ(line, row.line);
+        EXPECT_NE(says.find(row.says), std::string::npos) << says;
+        const auto [virtualLine, virtualSays] = refusedLine(s, ReplayPad::VirtualPad);
+        EXPECT_EQ(virtualLine, row.virtualLine);
+        if (row.virtualLine) {
+            EXPECT_NE(virtualSays.find("the virtual pad takes no snapshots"), std::string::npos) << virtualSays;
         }
     }
 }

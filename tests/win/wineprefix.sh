@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# wineprefix.sh start PREFIX [DLLDIR]: makes a fresh headless Wine prefix for the Windows tests,
-# starts its wineserver and, given DLLDIR, registers the pad control double
-# (DLLDIR/penvoxdouble.dll) in it, machine-wide; without it the prefix has nothing of ours. wineprefix.sh stop PREFIX: stops that prefix's wineserver and no other.
+# wineprefix.sh start PREFIX [DLLDIR [VIRTUALPAD]]: makes a fresh headless Wine prefix for the
+# Windows tests, starts its wineserver and, given DLLDIR, registers the pad control double
+# (DLLDIR/penvoxdouble.dll) in it, machine-wide, and given VIRTUALPAD (the path of
+# pickup-simulatedpad.dll) the virtual pad too, with the regsvr32 of the DLL's bitness; without
+# them the prefix has nothing of ours. wineprefix.sh stop PREFIX: stops that prefix's wineserver
+# and no other.
 # wineprefix.sh run PREFIX PROGRAM [ARG...]: runs PROGRAM with cmake/wine-run in PREFIX, first
 # making the prefix when there is none and starting its server when none runs.
 # Nothing outside PREFIX (and PREFIX.log beside it) is touched; nothing is fetched.
@@ -39,6 +42,7 @@ export WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d;mscoree,mshtml="
 case "$action" in
 start)
     dlls=${3:-}
+    virtual_pad=${4:-}
     log="$WINEPREFIX.log"
     # A server left running by an interrupted run of this prefix holds it open.
     if [ -d "$WINEPREFIX" ]; then "$server" -k 2>/dev/null || true; fi
@@ -69,29 +73,40 @@ start)
         echo "prefix $WINEPREFIX ready, nothing registered"
         exit 0
     fi
-    if ! (cd "$dlls" && "$wine" regsvr32 /s penvoxdouble.dll </dev/null >>"$log" 2>&1); then
-        echo "wineprefix.sh: registering penvoxdouble.dll failed; see $log" >&2
-        exit 1
+    # register PROGID DLL: DLL registered with the regsvr32 of its bitness, from its own folder
+    # (where the DLLs it loads stand), and PROGID found registered to it afterwards. The ProgID
+    # is shared by both views of the registry; the class key with the server is in the view of
+    # the server's bitness.
+    register() {
+        local progid=$1 dll=$2 view=/reg:64 regsvr32=$wine
+        case "$(file -b "$dll")" in PE32\ *) view=/reg:32 regsvr32=/usr/lib/wine/wine ;; esac
+        if ! (cd "$(dirname "$dll")" && "$regsvr32" regsvr32 /s "$(basename "$dll")" </dev/null >>"$log" 2>&1); then
+            echo "wineprefix.sh: registering $(basename "$dll") failed; see $log" >&2
+            return 1
+        fi
+        local clsid
+        clsid=$("$wine" reg query "HKLM\\Software\\Classes\\$progid\\CLSID" </dev/null 2>>"$log" |
+                sed -n 's/.*REG_SZ[[:space:]]*\({[-0-9A-Fa-f]*}\).*/\1/p' | head -n 1)
+        if [ -z "$clsid" ] ||
+           ! "$wine" reg query "HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" "$view" </dev/null >>"$log" 2>&1; then
+            echo "wineprefix.sh: $progid is not registered after regsvr32 (${view#/reg:}-bit view); see $log" >&2
+            return 1
+        fi
+    }
+    register PENVOXLib.Penvox "$dlls/penvoxdouble.dll" || exit 1
+    if [ -z "$virtual_pad" ]; then
+        echo "prefix $WINEPREFIX ready, PENVOXLib.Penvox registered"
+        exit 0
     fi
-    # The ProgID is shared by both views of the registry; the class key with the server is in
-    # the view of the server's bitness (regsvr32 hands a 32-bit one to the 32-bit regsvr32).
-    view=/reg:64
-    case "$(file -b "$dlls/penvoxdouble.dll")" in PE32\ *) view=/reg:32 ;; esac
-    clsid=$("$wine" reg query 'HKLM\Software\Classes\PENVOXLib.Penvox\CLSID' </dev/null 2>>"$log" |
-            sed -n 's/.*REG_SZ[[:space:]]*\({[-0-9A-Fa-f]*}\).*/\1/p' | head -n 1)
-    if [ -z "$clsid" ] ||
-       ! "$wine" reg query "HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" "$view" </dev/null >>"$log" 2>&1; then
-        echo "wineprefix.sh: PENVOXLib.Penvox is not registered after regsvr32 (${view#/reg:}-bit view); see $log" >&2
-        exit 1
-    fi
-    echo "prefix $WINEPREFIX ready, PENVOXLib.Penvox registered"
+    register PickupDemo.SimulatedPad "$virtual_pad" || exit 1
+    echo "prefix $WINEPREFIX ready, PENVOXLib.Penvox and PickupDemo.SimulatedPad registered"
     ;;
 stop)
     if [ -d "$WINEPREFIX" ]; then "$server" -k 2>/dev/null || true; fi
     echo "wineserver of $WINEPREFIX stopped"
     ;;
 *)
-    echo "usage: wineprefix.sh start PREFIX [DLLDIR] | stop PREFIX | run PREFIX PROGRAM [ARG...]" >&2
+    echo "usage: wineprefix.sh start PREFIX [DLLDIR [VIRTUALPAD]] | stop PREFIX | run PREFIX PROGRAM [ARG...]" >&2
     exit 2
     ;;
 esac

@@ -463,18 +463,22 @@ TEST(PadAssembly, PutsAHeadlessSimulatedPadBehindTheCallersLine)
     EXPECT_TRUE(failures.empty());
 }
 
-// Asked for the registered control where none is registered, the assembly says so and does not
-// fall back to the simulated pad.
+// Asked for the registered control where none is registered, the assembly says so, naming the
+// ProgID it looked for (the pad maker's unless given), and does not fall back to the simulated pad.
 TEST(PadAssembly, RefusesARegisteredControlThatIsNotThere)
 {
     if (window::PadAssembly::registeredControlsExist())
         GTEST_SKIP() << "this system can have one registered";
-    try {
-        window::PadAssembly assembly({.choice = window::PadChoice::Registered, .clock = {}, .customerWindow = false,
-                                      .onFailure = [](const std::string&) {}});
-        ADD_FAILURE() << "assembled without a control";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "no pad control \"PENVOXLib.Penvox\" is registered");
+    for (const std::string progId : {"", "PickupDemo.SimulatedPad"}) {
+        SCOPED_TRACE(progId);
+        try {
+            window::PadAssembly assembly({.choice = window::PadChoice::Registered, .progId = progId, .clock = {},
+                                          .customerWindow = false, .onFailure = [](const std::string&) {}});
+            ADD_FAILURE() << "assembled without a control";
+        } catch (const std::runtime_error& error) {
+            const std::string named = progId.empty() ? "PENVOXLib.Penvox" : progId;
+            EXPECT_EQ(error.what(), "no pad control \"" + named + "\" is registered");
+        }
     }
 }
 

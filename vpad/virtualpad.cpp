@@ -1,0 +1,1074 @@
+#include "vpad/virtualpad.h"
+
+#include "pad/padcontract.h"
+#include "pad/picturetable.h"
+#include "pad/tracetext.h"
+#include "sim/simulatedpad.h"
+#include "vpad/calllog.h"
+#include "vpad/displaywindows.h"
+#include "vpad/identity.h"
+#include "vpad/module.h"
+#include "vpad/qthost.h"
+#include "vpad/settings.h"
+#include "win/comerror.h"
+#include "win/variantconversion.h"
+
+#include <ole2.h>
+#include <ocidl.h>
+#include <olectl.h>
+#include <wrl/client.h>
+
+#include <simulatedpad_h.h>   // widl's, from the build folder
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QImage>
+
+using Microsoft::WRL::ComPtr;
+
+namespace vpad {
+
+namespace {
+
+constexpr UINT kPostedEvent = WM_APP + 1;
+constexpr wchar_t kEventWindowClass[] = L"PickupDemoSimulatedPadEvents";
+// Where the pixels of a host's bitmap are put for the device: a value picture of the table,
+// replaced at each DrawBitmap.
+constexpr std::int32_t kReceivedPicture = pad::PictureTable::kPNumbers;
+constexpr std::int64_t kTestClockStepMs = 5;
+
+// A member of the dispatch interface as its type information declares it.
+struct Member {
+    DISPID memid = 0;
+    INVOKEKIND kind = INVOKE_FUNC;
+    std::vector<VARTYPE> parameters;
+    VARTYPE answer = VT_VOID;
+    const pad::ContractRow* row = nullptr;
+};
+
+pad::InvokeKind seamKind(INVOKEKIND kind)
+{
+    return kind == INVOKE_FUNC ? pad::InvokeKind::Call : kind == INVOKE_PROPERTYGET ? pad::InvokeKind::Get : pad::InvokeKind::Put;
+}
+
+const char* kindText(INVOKEKIND kind) { return kind == INVOKE_FUNC ? "call" : kind == INVOKE_PROPERTYGET ? "get" : "put"; }
+
+std::string hresultText(HRESULT hr) { return win::describeHResult(hr); }
+
+// The log's words for a failed coercion: the same on every system, which words its texts its own way.
+std::string coercionFailure(HRESULT hr)
+{
+    switch (hr) {
+    case DISP_E_OVERFLOW: return "overflow";
+    case DISP_E_TYPEMISMATCH: return "type mismatch";
+    default: return hresultText(hr);
+    }
+}
+
+// The funcs of an interface's type information, in their order.
+template<typename Visit>
+HRESULT forEachFunction(ITypeInfo& info, Visit visit)
+{
+    TYPEATTR* attributes = nullptr;
+    HRESULT hr = info.GetTypeAttr(&attributes);
+    if (FAILED(hr))
+        return hr;
+    const WORD count = attributes->cFuncs;
+    info.ReleaseTypeAttr(attributes);
+    for (UINT i = 0; i < count; ++i) {
+        FUNCDESC* function = nullptr;
+        hr = info.GetFuncDesc(i, &function);
+        if (FAILED(hr))
+            return hr;
+        visit(*function);
+        info.ReleaseFuncDesc(function);
+    }
+    return S_OK;
+}
+
+ComPtr<ITypeInfo> typeInfo(const GUID& guid, const char* what)
+{
+    ComPtr<ITypeInfo> info;
+    const HRESULT hr = typeInfoOf(guid, &info);
+    if (FAILED(hr))
+        throw std::runtime_error(std::string("the virtual pad cannot read the type information of ") + what + ": " + hresultText(hr));
+    return info;
+}
+
+std::vector<Member> membersOf(ITypeInfo& info)
+{
+    std::vector<Member> members;
+    const HRESULT hr = forEachFunction(info, [&members](const FUNCDESC& function) {
+        Member member;
+        member.memid = function.memid;
+        member.kind = function.invkind;
+        for (SHORT i = 0; i < function.cParams; ++i)
+            member.parameters.push_back(function.lprgelemdescParam[i].tdesc.vt);
+        member.answer = function.elemdescFunc.tdesc.vt;
+        member.row = pad::findContractRow(int(function.memid));
+        if (member.row)
+            members.push_back(std::move(member));
+    });
+    if (FAILED(hr))
+        throw std::runtime_error("the virtual pad cannot read its members: " + hresultText(hr));
+    return members;
+}
+
+std::vector<DISPID> eventDispidsOf(ITypeInfo& info)
+{
+    std::vector<DISPID> dispids;
+    const HRESULT hr = forEachFunction(info, [&dispids](const FUNCDESC& function) { dispids.push_back(function.memid); });
+    if (FAILED(hr))
+        throw std::runtime_error("the virtual pad cannot read its events: " + hresultText(hr));
+    return dispids;
+}
+
+// A VARIANT this code owns, cleared when it goes.
+struct OwnedVariant {
+    VARIANT value;
+    OwnedVariant() { VariantInit(&value); }
+    ~OwnedVariant() { VariantClear(&value); }
+    OwnedVariant(const OwnedVariant&) = delete;
+    OwnedVariant& operator=(const OwnedVariant&) = delete;
+};
+
+// The pixels of a GDI bitmap, top row first; null when the handle names no bitmap that can be
+// read. An I4 handle is sign-extended, as the system widens a handle that crossed as a long.
+QImage readBitmap(std::int32_t handle)
+{
+    const auto bitmap = reinterpret_cast<HBITMAP>(static_cast<INT_PTR>(handle));
+    BITMAP info{};
+    if (!bitmap || GetObjectType(bitmap) != OBJ_BITMAP || GetObjectW(bitmap, sizeof info, &info) != sizeof info
+        || info.bmWidth <= 0 || info.bmHeight <= 0)
+        return {};
+    QImage image(info.bmWidth, info.bmHeight, QImage::Format_RGB32);
+    if (image.isNull())
+        throw std::bad_alloc();
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = info.bmWidth;
+    format.bmiHeader.biHeight = -info.bmHeight;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    const HDC screen = GetDC(nullptr);
+    const int rows = GetDIBits(screen, bitmap, 0, UINT(info.bmHeight), image.bits(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    if (rows != info.bmHeight)
+        return {};
+    // GetDIBits leaves the fourth byte 0; the format wants it opaque.
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] |= 0xff000000u;
+    }
+    return image;
+}
+
+class VirtualPad;
+
+// The connection point of the events interface; counted with the pad, which owns it.
+class EventPoint final : public IConnectionPoint {
+public:
+    explicit EventPoint(VirtualPad& owner)
+        : m_owner(owner)
+    {
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
+            *object = static_cast<IConnectionPoint*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override
+    {
+        if (!iid)
+            return E_POINTER;
+        *iid = DIID__DSimulatedPadEvents;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** container) override;
+    HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override
+    {
+        if (!sink || !cookie)
+            return E_POINTER;
+        *cookie = 0;
+        // A sink answers the events interface; a script's sink may answer only IDispatch.
+        ComPtr<IDispatch> connected;
+        if (FAILED(sink->QueryInterface(DIID__DSimulatedPadEvents, reinterpret_cast<void**>(connected.GetAddressOf())))
+            && FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(connected.ReleaseAndGetAddressOf()))))
+            return CONNECT_E_CANNOTCONNECT;
+        if (!connected)
+            return CONNECT_E_CANNOTCONNECT;
+        try {
+            m_sinks.emplace_back(m_lastCookie + 1, std::move(connected));
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        *cookie = ++m_lastCookie;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override
+    {
+        const auto found = std::find_if(m_sinks.begin(), m_sinks.end(), [cookie](const auto& s) { return s.first == cookie; });
+        if (found == m_sinks.end())
+            return CONNECT_E_NOCONNECTION;
+        const ComPtr<IDispatch> going = std::move(found->second);   // released after the list is whole again
+        m_sinks.erase(found);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) override
+    {
+        if (connections)
+            *connections = nullptr;
+        return E_NOTIMPL;
+    }
+
+    // A copy: a sink may connect or disconnect while it is being called.
+    std::vector<ComPtr<IDispatch>> sinks() const
+    {
+        std::vector<ComPtr<IDispatch>> out;
+        for (const auto& [cookie, sink] : m_sinks)
+            out.push_back(sink);
+        return out;
+    }
+    void disconnectAll() { m_sinks.clear(); }
+
+private:
+    VirtualPad& m_owner;
+    DWORD m_lastCookie = 0;
+    std::vector<std::pair<DWORD, ComPtr<IDispatch>>> m_sinks;
+};
+
+// EnumConnectionPoints over the one point; it keeps the pad alive.
+class PointEnumerator final : public IEnumConnectionPoints {
+public:
+    PointEnumerator(IConnectionPoint* point, ULONG position)
+        : m_point(point)
+        , m_position(position)
+    {
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_IEnumConnectionPoints) {
+            *object = static_cast<IEnumConnectionPoints*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint** points, ULONG* fetched) override
+    {
+        if (!points || (count > 1 && !fetched))
+            return E_POINTER;
+        ULONG given = 0;
+        if (count > 0 && m_position == 0) {
+            points[0] = m_point.Get();
+            points[0]->AddRef();
+            m_position = given = 1;
+        }
+        if (fetched)
+            *fetched = given;
+        return given == count ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
+    {
+        m_position = std::min<ULONG>(1, m_position + count);
+        return count <= 1 ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override
+    {
+        m_position = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumConnectionPoints** clone) override
+    {
+        if (!clone)
+            return E_POINTER;
+        *clone = new (std::nothrow) PointEnumerator(m_point.Get(), m_position);
+        return *clone ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    ~PointEnumerator() = default;
+    ULONG m_references = 1;
+    ComPtr<IConnectionPoint> m_point;
+    ULONG m_position;
+};
+
+// Why a crossing was turned away before the device saw it, with the HRESULT a host gets.
+struct Refusal {
+    HRESULT hr;
+    std::string message;
+};
+
+class VirtualPad final : public IDispatch,
+                         public IProvideClassInfo2,
+                         public IConnectionPointContainer,
+                         public IOleObject,
+                         public IOleInPlaceObject,
+                         public IOleInPlaceActiveObject,
+                         public IViewObject2 {
+public:
+    explicit VirtualPad(const Settings& settings)
+        : m_testClock(settings.testClock)
+        , m_dispatchInfo(typeInfo(DIID__DSimulatedPad, "_DSimulatedPad"))
+        , m_members(membersOf(*m_dispatchInfo.Get()))
+        , m_eventDispids(eventDispidsOf(*typeInfo(DIID__DSimulatedPadEvents, "_DSimulatedPadEvents").Get()))
+    {
+        if (settings.logPath)
+            m_log = std::make_unique<CallLog>(*settings.logPath);
+        m_pad.setEventSink([this](int index) { PostMessageW(m_eventWindow, kPostedEvent, WPARAM(index), 0); });
+        m_displayObserver = m_pad.addDisplayObserver([this](const QRect&) {
+            if (m_viewSink)
+                m_viewSink->OnViewChange(DVASPECT_CONTENT, -1);
+        });
+        m_eventWindow = createEventWindow();
+    }
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DSimulatedPad)
+            *object = static_cast<IDispatch*>(this);
+        else if (riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2)
+            *object = static_cast<IProvideClassInfo2*>(this);
+        else if (riid == IID_IConnectionPointContainer)
+            *object = static_cast<IConnectionPointContainer*>(this);
+        else if (riid == IID_IOleObject)
+            *object = static_cast<IOleObject*>(this);
+        else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceObject)
+            *object = static_cast<IOleInPlaceObject*>(this);
+        else if (riid == IID_IOleInPlaceActiveObject)
+            *object = static_cast<IOleInPlaceActiveObject*>(this);
+        else if (riid == IID_IViewObject || riid == IID_IViewObject2)
+            *object = static_cast<IViewObject2*>(this);
+        if (!*object)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = --m_references;
+        if (left == 0) {
+            delete this;
+            objectEnded();   // after every Qt object of the pad has gone
+        }
+        return left;
+    }
+
+    // IDispatch
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override
+    {
+        if (!info)
+            return E_POINTER;
+        *info = nullptr;
+        if (index != 0)
+            return DISP_E_BADINDEX;
+        return m_dispatchInfo.CopyTo(info);
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override
+    {
+        if (riid != IID_NULL)
+            return DISP_E_UNKNOWNINTERFACE;
+        return DispGetIDsOfNames(m_dispatchInfo.Get(), names, count, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* error, UINT* argErr) override
+    {
+        // Nothing thrown crosses COM: the log and the device may run out of memory.
+        try {
+            return invoke(id, riid, flags, params, result, error, argErr);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_UNEXPECTED;
+        }
+    }
+
+    // IProvideClassInfo2
+    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** info) override
+    {
+        if (!info)
+            return E_POINTER;
+        return typeInfoOf(CLSID_SimulatedPad, info);
+    }
+    HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override
+    {
+        if (!guid)
+            return E_POINTER;
+        if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID)
+            return E_INVALIDARG;
+        *guid = DIID__DSimulatedPadEvents;
+        return S_OK;
+    }
+
+    // IConnectionPointContainer
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override
+    {
+        if (!points)
+            return E_POINTER;
+        *points = new (std::nothrow) PointEnumerator(&m_events, 0);
+        return *points ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** point) override
+    {
+        if (!point)
+            return E_POINTER;
+        *point = nullptr;
+        if (riid != DIID__DSimulatedPadEvents)
+            return CONNECT_E_NOCONNECTION;
+        *point = &m_events;
+        m_events.AddRef();
+        return S_OK;
+    }
+
+    // IOleObject
+    HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* site) override
+    {
+        if (!site && m_view)
+            deactivate();
+        m_site = site;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetClientSite(IOleClientSite** site) override
+    {
+        if (!site)
+            return E_POINTER;
+        return m_site ? m_site.CopyTo(site) : (*site = nullptr, S_OK);
+    }
+    HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Close(DWORD) override
+    {
+        if (m_view)
+            deactivate();
+        // The pad's window goes with the host's window, which owns it; a call the host still
+        // makes while it closes (handing the pad back) opens none, an activation again does.
+        m_padWindow.reset();
+        m_closed = true;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** moniker) override
+    {
+        if (moniker)
+            *moniker = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetClipboardData(DWORD, IDataObject** data) override
+    {
+        if (data)
+            *data = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT) override
+    {
+        switch (verb) {
+        case OLEIVERB_PRIMARY:
+        case OLEIVERB_SHOW:
+        case OLEIVERB_INPLACEACTIVATE:
+        case OLEIVERB_UIACTIVATE:
+            break;
+        case OLEIVERB_HIDE:
+            if (m_view)
+                deactivate();
+            return S_OK;
+        default:
+            return OLEOBJ_S_INVALIDVERB;
+        }
+        if (m_view)
+            return S_OK;
+        try {
+            return activate(site ? site : m_site.Get());
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+    HRESULT STDMETHODCALLTYPE EnumVerbs(IEnumOLEVERB** verbs) override
+    {
+        if (verbs)
+            *verbs = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Update() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE IsUpToDate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetUserClassID(CLSID* clsid) override
+    {
+        if (!clsid)
+            return E_POINTER;
+        *clsid = CLSID_SimulatedPad;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetUserType(DWORD, LPOLESTR* name) override
+    {
+        if (name)
+            *name = nullptr;
+        return OLE_S_USEREG;
+    }
+    HRESULT STDMETHODCALLTYPE SetExtent(DWORD aspect, SIZEL* size) override
+    {
+        if (aspect != DVASPECT_CONTENT || !size)
+            return E_INVALIDARG;
+        m_extent = *size;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetExtent(DWORD aspect, SIZEL* size) override
+    {
+        if (aspect != DVASPECT_CONTENT || !size)
+            return E_INVALIDARG;
+        *size = m_extent;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Advise(IAdviseSink*, DWORD* connection) override
+    {
+        if (connection)
+            *connection = 0;
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return OLE_E_NOCONNECTION; }
+    HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA** advise) override
+    {
+        if (advise)
+            *advise = nullptr;
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE GetMiscStatus(DWORD, DWORD* status) override
+    {
+        if (!status)
+            return E_POINTER;
+        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT | OLEMISC_RECOMPOSEONRESIZE
+                  | OLEMISC_CANTLINKINSIDE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
+
+    // IOleWindow, for the in-place object and the active object alike
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override
+    {
+        if (!window)
+            return E_POINTER;
+        *window = m_view ? m_view->handle() : nullptr;
+        return *window ? S_OK : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+    // IOleInPlaceObject
+    HRESULT STDMETHODCALLTYPE InPlaceDeactivate() override
+    {
+        if (m_view)
+            deactivate();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE UIDeactivate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetObjectRects(LPCRECT position, LPCRECT) override
+    {
+        if (!position)
+            return E_POINTER;
+        if (m_view)
+            m_view->move(*position);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return INPLACE_E_NOTUNDOABLE; }
+
+    // IOleInPlaceActiveObject: no menus, accelerators or borders of its own.
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
+
+    // IViewObject2
+    HRESULT STDMETHODCALLTYPE Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC dc, LPCRECTL bounds, LPCRECTL,
+                                   BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) override
+    {
+        if (aspect != DVASPECT_CONTENT)
+            return DV_E_DVASPECT;
+        if (!dc || !bounds)
+            return E_INVALIDARG;
+        try {
+            drawDisplay(dc, RECT{bounds->left, bounds->top, bounds->right, bounds->bottom}, m_pad);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_FAIL;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colours) override
+    {
+        if (colours)
+            *colours = nullptr;
+        return S_FALSE;   // no palette
+    }
+    HRESULT STDMETHODCALLTYPE Freeze(DWORD, LONG, void*, DWORD* freeze) override
+    {
+        if (freeze)
+            *freeze = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Unfreeze(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetAdvise(DWORD aspects, DWORD advf, IAdviseSink* sink) override
+    {
+        m_viewSink = sink;
+        m_viewAspects = aspects;
+        m_viewAdvf = advf;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetAdvise(DWORD* aspects, DWORD* advf, IAdviseSink** sink) override
+    {
+        if (aspects)
+            *aspects = m_viewAspects;
+        if (advf)
+            *advf = m_viewAdvf;
+        if (sink)
+            m_viewSink.CopyTo(sink);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) override
+    {
+        return GetExtent(aspect, size);
+    }
+
+    static LRESULT CALLBACK eventWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == kPostedEvent) {
+            if (auto* self = reinterpret_cast<VirtualPad*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+                try {
+                    self->fire(int(wParam));
+                } catch (...) {
+                    // Nothing thrown leaves a window procedure: an event that ran out of
+                    // memory on its way is lost, as a message would be.
+                }
+            }
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+private:
+    friend class EventPoint;
+
+    ~VirtualPad()
+    {
+        m_events.disconnectAll();
+        if (m_view)
+            deactivate();
+        m_padWindow.reset();
+        m_pad.removeDisplayObserver(m_displayObserver);
+        m_pad.setEventSink({});
+        DestroyWindow(m_eventWindow);
+        // Fails while another pad's window stands; the class must not outlive a DLL that may unload.
+        UnregisterClassW(kEventWindowClass, moduleHandle());
+    }
+
+    HWND createEventWindow()
+    {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = eventWindowProcedure;
+        windowClass.hInstance = moduleHandle();
+        windowClass.lpszClassName = kEventWindowClass;
+        if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            throw std::runtime_error("the virtual pad cannot register its event window: " + hresultText(HRESULT_FROM_WIN32(GetLastError())));
+        const HWND window = CreateWindowExW(0, kEventWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, moduleHandle(), nullptr);
+        if (!window)
+            throw std::runtime_error("the virtual pad cannot make its event window: " + hresultText(HRESULT_FROM_WIN32(GetLastError())));
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        return window;
+    }
+
+    // The device's event, as the host's loop brings it: to every sink connected now.
+    void fire(int index)
+    {
+        if (index < 0 || std::size_t(index) >= m_eventDispids.size())
+            return;
+        const ComPtr<IDispatch> alive(static_cast<IDispatch*>(this));   // a sink may release the pad
+        writeLog(pad::formatEvent(index));
+        for (const ComPtr<IDispatch>& sink : m_events.sinks()) {
+            DISPPARAMS none{nullptr, nullptr, 0, 0};
+            sink->Invoke(m_eventDispids[std::size_t(index)], IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
+                         nullptr, nullptr);
+        }
+    }
+
+    void writeLog(const std::string& line)
+    {
+        if (m_log)
+            m_log->write(line);
+    }
+
+    HRESULT refuse(DISPID id, WORD flags, const DISPPARAMS* params, Refusal refusal)
+    {
+        if (m_log)
+            m_log->write(refusalText(id, flags, params, refusal.message));
+        return refusal.hr;
+    }
+
+    // The member a crossing binds to: its memid, and a kind the flags allow (a method's result
+    // read with METHOD|PROPERTYGET binds as a call, as a property read does as a get).
+    const Member* bind(DISPID id, WORD flags) const
+    {
+        for (const Member& member : m_members) {
+            if (member.memid == id && (WORD(member.kind) & flags))
+                return &member;
+        }
+        return nullptr;
+    }
+
+    bool knows(DISPID id) const
+    {
+        return std::any_of(m_members.begin(), m_members.end(), [id](const Member& m) { return m.memid == id; });
+    }
+
+    // Argument i (in call order) of params, by reference dereferenced and coerced to its
+    // declared type as the system's type-library dispatch coerces it.
+    std::optional<Refusal> coerce(const DISPPARAMS& params, UINT slot, VARTYPE type, std::size_t position, pad::Value& out,
+                                  UINT* argErr) const
+    {
+        const VARIANT& given = params.rgvarg[slot];
+        const auto refused = [&](HRESULT hr, const std::string& why) {
+            if (argErr)
+                *argErr = slot;
+            return Refusal{hr, "argument " + std::to_string(position + 1) + " " + why};
+        };
+        if (V_VT(&given) == VT_ERROR && V_ERROR(&given) == DISP_E_PARAMNOTFOUND)
+            return refused(DISP_E_PARAMNOTOPTIONAL, "is missing");
+        OwnedVariant direct;
+        const VARIANT* source = &given;
+        if (V_VT(&given) & VT_BYREF) {
+            const HRESULT hr = VariantCopyInd(&direct.value, const_cast<VARIANT*>(&given));
+            if (FAILED(hr))
+                return refused(hr, "cannot be dereferenced: " + hresultText(hr));
+            source = &direct.value;
+        }
+        OwnedVariant coerced;
+        const HRESULT hr = VariantChangeType(&coerced.value, const_cast<VARIANT*>(source), 0, type);
+        if (FAILED(hr)) {
+            return refused(hr, "does not convert from " + variantTypeText(*source) + " to " + variantTypeText(type) + " ("
+                                   + coercionFailure(hr) + ")");
+        }
+        switch (type) {
+        case VT_I2: out = std::int16_t(V_I2(&coerced.value)); break;
+        case VT_I4: out = std::int32_t(V_I4(&coerced.value)); break;
+        case VT_BSTR: {
+            const BSTR text = V_BSTR(&coerced.value);
+            out = win::utf16ToWtf8(std::wstring_view(text ? text : L"", text ? SysStringLen(text) : 0));
+            break;
+        }
+        default:
+            return refused(DISP_E_TYPEMISMATCH, "is declared as " + variantTypeText(type) + ", which the pad has no value for");
+        }
+        return std::nullopt;
+    }
+
+    static std::string variantTypeText(VARTYPE type) { return varTypeText(type); }
+    static std::string variantTypeText(const VARIANT& value) { return varTypeText(V_VT(&value)); }
+
+    HRESULT invoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* error, UINT* argErr)
+    {
+        if (riid != IID_NULL)
+            return refuse(id, flags, params, {DISP_E_UNKNOWNINTERFACE, "riid is not IID_NULL"});
+        if (!params)
+            return refuse(id, flags, params, {E_INVALIDARG, "no DISPPARAMS"});
+        const Member* member = bind(id, flags);
+        if (!member) {
+            return refuse(id, flags, params,
+                          {DISP_E_MEMBERNOTFOUND, knows(id) ? "member " + std::to_string(id) + " is not invoked as " + invokeFlagsText(flags)
+                                                            : "no member with dispatch id " + std::to_string(id)});
+        }
+        const pad::ContractRow& row = *member->row;
+        const std::string name(row.name);
+        if (member->kind == INVOKE_PROPERTYPUT) {
+            if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+                return refuse(id, flags, params, {DISP_E_PARAMNOTFOUND, "a property put names its value DISPID_PROPERTYPUT"});
+        } else if (params->cNamedArgs != 0) {
+            return refuse(id, flags, params, {DISP_E_NONAMEDARGS, name + " takes no named arguments"});
+        }
+        const std::size_t count = member->parameters.size();
+        if (params->cArgs != count) {
+            const std::string why = std::to_string(params->cArgs) + " arguments, where " + name + " takes " + std::to_string(count);
+            return refuse(id, flags, params, {params->cArgs > count ? DISP_E_BADPARAMCOUNT : DISP_E_PARAMNOTOPTIONAL, why});
+        }
+        if (count > 0 && !params->rgvarg)
+            return refuse(id, flags, params, {E_INVALIDARG, "no rgvarg"});
+
+        pad::Args args(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const UINT slot = UINT(count - 1 - i);   // rgvarg holds the last argument first
+            if (std::optional<Refusal> refusal = coerce(*params, slot, member->parameters[i], i, args[i], argErr))
+                return refuse(id, flags, params, std::move(*refusal));
+        }
+
+        const pad::InvokeKind kind = seamKind(member->kind);
+        pad::Result answer;
+        try {
+            const pad::ArgTypes types = row.argumentsOf(kind);
+            for (std::size_t i = 0; i < count && i < types.size(); ++i) {
+                if (types[i] == pad::ArgType::BitmapHandle)
+                    args[i] = receivedPicture(row.id, std::get<std::int32_t>(args[i]));
+            }
+            openPadWindow(nullptr);
+            answer = m_pad.invoke(row.id, kind, args);
+        } catch (const pad::RefusedCall& refused) {
+            fillException(error, refused.why());
+            return refuse(id, flags, params, {DISP_E_EXCEPTION, refused.why()});
+        }
+        if (row.operation == pad::Operation::PadActive && std::get<std::int16_t>(args[0]) == 1 && m_padWindow
+            && !m_padWindow->visible())
+            m_padWindow->show();
+
+        OwnedVariant answered;
+        if (answer)
+            win::toVariant(*answer, answered.value);
+        writeLog(crossingText(kindText(member->kind), id, flags, *params, answer ? &answered.value : nullptr));
+        if (result) {
+            VariantInit(result);
+            if (answer)
+                *result = std::exchange(answered.value, VARIANT{});   // the cleared VT_EMPTY stays behind
+        }
+        return S_OK;
+    }
+
+    // The handle the device is given for a host's bitmap: the slot its pixels were put in.
+    std::int32_t receivedPicture(int id, std::int32_t native)
+    {
+        QImage picture = readBitmap(native);
+        if (picture.isNull())
+            throw pad::RefusedCall(id, "no picture with handle " + std::to_string(native));
+        m_pictures.replace(kReceivedPicture, std::move(picture));
+        return kReceivedPicture;
+    }
+
+    void fillException(EXCEPINFO* error, const std::string& why) const
+    {
+        if (!error)
+            return;
+        *error = EXCEPINFO{};
+        std::wstring description;
+        try {
+            description = win::wtf8ToUtf16(why);
+        } catch (const win::ConversionError&) {
+            description = L"the pad refused the call";
+        }
+        error->bstrSource = SysAllocStringLen(kProgId.data(), UINT(kProgId.size()));
+        error->bstrDescription = SysAllocStringLen(description.data(), UINT(description.size()));
+        error->scode = CTL_E_ILLEGALFUNCTIONCALL;
+    }
+
+    // The pad's own window: made and shown the first time, owned by the host's window when
+    // hosted (made then), else by none.
+    void openPadWindow(HWND owner)
+    {
+        if (m_padWindow || m_closed)
+            return;
+        m_padWindow = std::make_unique<PadWindow>(m_pad, beforePenSample(), owner);
+        m_padWindow->show();
+    }
+
+    BeforePenSample beforePenSample()
+    {
+        return [this] {
+            if (m_testClock)
+                m_testTime += kTestClockStepMs;
+        };
+    }
+
+    std::int64_t now() const
+    {
+        if (m_testClock)
+            return m_testTime;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_created).count();
+    }
+
+    HRESULT activate(IOleClientSite* clientSite)
+    {
+        ComPtr<IOleInPlaceSite> site;
+        if (!clientSite || FAILED(clientSite->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(site.GetAddressOf()))))
+            return E_NOINTERFACE;
+        if (site->CanInPlaceActivate() != S_OK)
+            return E_FAIL;
+        m_userMode = readUserMode(clientSite);
+        site->OnInPlaceActivate();
+        HWND parent = nullptr;
+        ComPtr<IOleInPlaceFrame> frame;
+        ComPtr<IOleInPlaceUIWindow> document;
+        RECT position{}, clip{};
+        OLEINPLACEFRAMEINFO frameInfo{};
+        frameInfo.cb = sizeof frameInfo;
+        if (FAILED(site->GetWindow(&parent)) || !parent
+            || FAILED(site->GetWindowContext(&frame, &document, &position, &clip, &frameInfo))) {
+            site->OnInPlaceDeactivate();
+            return E_FAIL;
+        }
+        m_closed = false;
+        try {
+            m_view = std::make_unique<InPlaceView>(m_pad, beforePenSample(), parent, position);
+            openPadWindow(GetAncestor(parent, GA_ROOT));
+        } catch (...) {
+            m_view.reset();
+            site->OnInPlaceDeactivate();
+            throw;
+        }
+        m_inPlaceSite = std::move(site);
+        return S_OK;
+    }
+
+    void deactivate()
+    {
+        m_view.reset();
+        if (const ComPtr<IOleInPlaceSite> site = std::move(m_inPlaceSite))
+            site->OnInPlaceDeactivate();
+    }
+
+    // The ambient UserMode (true where the site does not say): a design-mode host still sees
+    // the display; the pen is the device's either way.
+    static bool readUserMode(IOleClientSite* site)
+    {
+        ComPtr<IDispatch> ambient;
+        if (FAILED(site->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ambient.GetAddressOf()))))
+            return true;
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        OwnedVariant value;
+        if (FAILED(ambient->Invoke(DISPID_AMBIENT_USERMODE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value.value,
+                                   nullptr, nullptr)))
+            return true;
+        return V_VT(&value.value) != VT_BOOL || V_BOOL(&value.value) != VARIANT_FALSE;
+    }
+
+    ULONG m_references = 1;
+    const bool m_testClock;
+    std::int64_t m_testTime = 0;
+    const std::chrono::steady_clock::time_point m_created = std::chrono::steady_clock::now();
+    ComPtr<ITypeInfo> m_dispatchInfo;
+    std::vector<Member> m_members;
+    std::vector<DISPID> m_eventDispids;   // by event index
+    std::unique_ptr<CallLog> m_log;
+    pad::PictureTable m_pictures;
+    sim::SimulatedPad m_pad{m_pictures, [this] { return now(); }};
+    int m_displayObserver = 0;
+    EventPoint m_events{*this};
+    HWND m_eventWindow = nullptr;
+
+    ComPtr<IOleClientSite> m_site;
+    ComPtr<IOleInPlaceSite> m_inPlaceSite;
+    bool m_userMode = true;
+    bool m_closed = false;   // by its host, until activated again
+    SIZEL m_extent{8467, 6350};   // the display's 320 x 240 at 96 dpi, in HIMETRIC
+    ComPtr<IAdviseSink> m_viewSink;
+    DWORD m_viewAspects = 0;
+    DWORD m_viewAdvf = 0;
+    // The views hold the device: they go before it.
+    std::unique_ptr<PadWindow> m_padWindow;
+    std::unique_ptr<InPlaceView> m_view;
+};
+
+ULONG STDMETHODCALLTYPE EventPoint::AddRef() { return m_owner.AddRef(); }
+ULONG STDMETHODCALLTYPE EventPoint::Release() { return m_owner.Release(); }
+
+HRESULT STDMETHODCALLTYPE EventPoint::GetConnectionPointContainer(IConnectionPointContainer** container)
+{
+    if (!container)
+        return E_POINTER;
+    *container = static_cast<IConnectionPointContainer*>(&m_owner);
+    (*container)->AddRef();
+    return S_OK;
+}
+
+// The reason a host gets for a pad that could not be made: in the thread's error info, and on
+// the standard error for a host that shows none.
+void reportCreationFailure(const std::string& why)
+{
+    std::fprintf(stderr, "%s: %s\n", win::utf16ToWtf8(kProgId).c_str(), why.c_str());
+    std::fflush(stderr);
+    ComPtr<ICreateErrorInfo> created;
+    if (FAILED(CreateErrorInfo(&created)))
+        return;
+    std::wstring description;
+    try {
+        description = win::wtf8ToUtf16(why);
+    } catch (const win::ConversionError&) {
+        description = L"the virtual pad could not be made";
+    }
+    const std::wstring source(kProgId);
+    created->SetSource(const_cast<LPOLESTR>(source.c_str()));
+    created->SetDescription(const_cast<LPOLESTR>(description.c_str()));
+    ComPtr<IErrorInfo> info;
+    if (SUCCEEDED(created.As(&info)))
+        SetErrorInfo(0, info.Get());
+}
+
+} // namespace
+
+HRESULT createVirtualPad(REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    try {
+        objectStarted();
+        VirtualPad* pad = nullptr;
+        try {
+            pad = new VirtualPad(readSettings());
+        } catch (...) {
+            objectEnded();
+            throw;
+        }
+        const HRESULT hr = pad->QueryInterface(riid, object);
+        pad->Release();
+        return hr;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        reportCreationFailure(e.what());
+        return E_FAIL;
+    }
+}
+
+} // namespace vpad
