@@ -17,6 +17,7 @@ namespace crossingtiming {
 struct Loop {
     const char* name;
     std::function<void()> cross;
+    long fewer = 1;   // a loop that draws runs crossings / fewer times: the figure is per crossing
 };
 
 inline double nanosecondsPerCrossing(long crossings, const std::function<void()>& cross,
@@ -41,8 +42,13 @@ inline double nanosecondsPerCrossing(long crossings, const std::function<void()>
 inline void printLoops(long crossings, std::initializer_list<Loop> loops, const std::function<void()>& nowAndThen = {})
 {
     std::printf("%ld crossings a run, median of 5 runs, under Wine (%d-bit)\n", crossings, int(sizeof(void*) * 8));
-    for (const Loop& loop : loops)
-        std::printf("%-52s %9.1f ns\n", loop.name, nanosecondsPerCrossing(crossings, loop.cross, nowAndThen));
+    for (const Loop& loop : loops) {
+        const long these = std::max(1L, crossings / loop.fewer);
+        std::printf("%-52s %9.1f ns", loop.name, nanosecondsPerCrossing(these, loop.cross, nowAndThen));
+        if (these != crossings)
+            std::printf(" (%ld a run)", these);
+        std::printf("\n");
+    }
 }
 
 } // namespace crossingtiming

@@ -3,7 +3,9 @@
 // programs make it and straight through IDispatch::Invoke, beside the same calls into a
 // sim::SimulatedPad in this process through pad::DispatchTarget alone. The program is a Qt one
 // with its own application object, as our programs are, so the control shares it; the control's
-// log is off (its default). Timed as crossingtiming.h says; run by hand, never by CTest.
+// log is off (its default); its own window, shown, is repainted inside each call that draws,
+// which the in-process pad (no view) is not. Timed as crossingtiming.h says; run by hand,
+// never by CTest.
 #include "bench/win/crossingtiming.h"
 #include "pad/padcontrol.h"
 #include "pad/picturetable.h"
@@ -66,14 +68,17 @@ int main(int argc, char** argv)
         crossingtiming::printLoops(crossings, {
             {"virtual pad, adapter: Command109 (one I2)", [&] { control.Command109(1); }},
             {"virtual pad, adapter: QueryKeyRegion (an I2 back)", [&] { control.QueryKeyRegion(0); }},
-            {"virtual pad, adapter: DrawText (40 characters)", [&] { control.DrawText(0, 2, 10, 110, line); }},
+            {"virtual pad, adapter: DrawText (40 characters)", [&] { control.DrawText(0, 2, 10, 110, line); }, 100},
             {"virtual pad, IDispatch::Invoke alone: Command109", [&] {
                  raw->Invoke(109, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
              }},
             {"in-process simulated pad: Command109", [&] { inProcess.Command109(1); }},
             {"in-process simulated pad: QueryKeyRegion", [&] { inProcess.QueryKeyRegion(0); }},
-            {"in-process simulated pad: DrawText (40 characters)", [&] { inProcess.DrawText(0, 2, 10, 110, line); }},
+            {"in-process simulated pad: DrawText (40 characters)", [&] { inProcess.DrawText(0, 2, 10, 110, line); }, 100},
         });
+        // The control repaints its own window inside every call that changes the display.
+        const HWND padWindow = FindWindowW(std::wstring(vpad::kPadWindowClass).c_str(), nullptr);
+        std::printf("the virtual pad's own window: %s\n", padWindow && IsWindowVisible(padWindow) ? "shown" : "not shown");
         raw->Release();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vpad-crossing-bench: %s\n", e.what());
