@@ -1,6 +1,7 @@
 #include "vpad/registration.h"
 
 #include "vpad/identity.h"
+#include "win/registry.h"
 
 #include <oleauto.h>
 
@@ -38,14 +39,7 @@ constexpr REGSAM kOwnView = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32K
 
 LSTATUS setValue(const std::wstring& key, const wchar_t* name, const std::wstring& value)
 {
-    HKEY opened = nullptr;
-    LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr);
-    if (status != ERROR_SUCCESS)
-        return status;
-    status = RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                            DWORD((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(opened);
-    return status;
+    return win::setRegistryText(HKEY_LOCAL_MACHINE, key, name, value);
 }
 
 bool existsIn(const std::wstring& key, REGSAM view)

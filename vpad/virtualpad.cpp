@@ -11,6 +11,8 @@
 #include "vpad/qthost.h"
 #include "vpad/settings.h"
 #include "win/comerror.h"
+#include "win/connectionpointenumerator.h"
+#include "win/olecontrolbase.h"
 #include "win/variantconversion.h"
 
 #include <ole2.h>
@@ -46,6 +48,11 @@ constexpr wchar_t kEventWindowClass[] = L"PickupDemoSimulatedPadEvents";
 // replaced at each DrawBitmap.
 constexpr std::int32_t kReceivedPicture = pad::PictureTable::kPNumbers;
 constexpr std::int64_t kTestClockStepMs = 5;
+// A control that lives in place (as its registration's MiscStatus says), first shown the size of
+// the display's 320 x 240 at 96 dpi, in HIMETRIC.
+constexpr DWORD kMiscStatus = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT
+                              | OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE;
+constexpr SIZEL kDisplayExtent{8467, 6350};
 
 // A member of the dispatch interface as its type information declares it.
 struct Member {
@@ -260,74 +267,6 @@ private:
     std::vector<std::pair<DWORD, ComPtr<IDispatch>>> m_sinks;
 };
 
-// EnumConnectionPoints over the one point; it keeps the pad alive.
-class PointEnumerator final : public IEnumConnectionPoints {
-public:
-    PointEnumerator(IConnectionPoint* point, ULONG position)
-        : m_point(point)
-        , m_position(position)
-    {
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumConnectionPoints) {
-            *object = static_cast<IEnumConnectionPoints*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint** points, ULONG* fetched) override
-    {
-        if (!points || (count > 1 && !fetched))
-            return E_POINTER;
-        ULONG given = 0;
-        if (count > 0 && m_position == 0) {
-            points[0] = m_point.Get();
-            points[0]->AddRef();
-            m_position = given = 1;
-        }
-        if (fetched)
-            *fetched = given;
-        return given == count ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
-    {
-        m_position = std::min<ULONG>(1, m_position + count);
-        return count <= 1 ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override
-    {
-        m_position = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumConnectionPoints** clone) override
-    {
-        if (!clone)
-            return E_POINTER;
-        *clone = new (std::nothrow) PointEnumerator(m_point.Get(), m_position);
-        return *clone ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    ~PointEnumerator() = default;
-    ULONG m_references = 1;
-    ComPtr<IConnectionPoint> m_point;
-    ULONG m_position;
-};
-
 // Why a crossing was turned away before the device saw it, with the HRESULT a host gets.
 struct Refusal {
     HRESULT hr;
@@ -337,13 +276,14 @@ struct Refusal {
 class VirtualPad final : public IDispatch,
                          public IProvideClassInfo2,
                          public IConnectionPointContainer,
-                         public IOleObject,
-                         public IOleInPlaceObject,
-                         public IOleInPlaceActiveObject,
-                         public IViewObject2 {
+                         public win::OleObjectBase,
+                         public win::OleInPlaceObjectBase,
+                         public win::OleInPlaceActiveObjectBase,
+                         public win::ViewObjectBase {
 public:
     explicit VirtualPad(const Settings& settings)
-        : m_testClock(settings.testClock)
+        : OleObjectBase(CLSID_SimulatedPad, kMiscStatus, kDisplayExtent)
+        , m_testClock(settings.testClock)
         , m_dispatchInfo(typeInfo(DIID__DSimulatedPad, "_DSimulatedPad"))
         , m_members(membersOf(*m_dispatchInfo.Get()))
         , m_eventDispids(eventDispidsOf(*typeInfo(DIID__DSimulatedPadEvents, "_DSimulatedPadEvents").Get()))
@@ -352,8 +292,8 @@ public:
             m_log = std::make_unique<CallLog>(*settings.logPath);
         m_pad.setEventSink([this](int index) { PostMessageW(m_eventWindow, kPostedEvent, WPARAM(index), 0); });
         m_displayObserver = m_pad.addDisplayObserver([this](const QRect&) {
-            if (m_viewSink)
-                m_viewSink->OnViewChange(DVASPECT_CONTENT, -1);
+            if (IAdviseSink* sink = viewAdviseSink())
+                sink->OnViewChange(DVASPECT_CONTENT, -1);
         });
         m_eventWindow = createEventWindow();
     }
@@ -450,10 +390,7 @@ public:
     // IConnectionPointContainer
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override
     {
-        if (!points)
-            return E_POINTER;
-        *points = new (std::nothrow) PointEnumerator(&m_events, 0);
-        return *points ? S_OK : E_OUTOFMEMORY;
+        return win::ConnectionPointEnumerator::make(static_cast<IDispatch*>(this), {&m_events}, points);
     }
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** point) override
     {
@@ -481,7 +418,6 @@ public:
             return E_POINTER;
         return m_site ? m_site.CopyTo(site) : (*site = nullptr, S_OK);
     }
-    HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Close(DWORD) override
     {
         if (m_view)
@@ -491,20 +427,6 @@ public:
         m_padWindow.reset();
         m_closed = true;
         return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** moniker) override
-    {
-        if (moniker)
-            *moniker = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetClipboardData(DWORD, IDataObject** data) override
-    {
-        if (data)
-            *data = nullptr;
-        return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT) override
     {
@@ -531,64 +453,6 @@ public:
             return E_FAIL;
         }
     }
-    HRESULT STDMETHODCALLTYPE EnumVerbs(IEnumOLEVERB** verbs) override
-    {
-        if (verbs)
-            *verbs = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Update() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE IsUpToDate() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetUserClassID(CLSID* clsid) override
-    {
-        if (!clsid)
-            return E_POINTER;
-        *clsid = CLSID_SimulatedPad;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetUserType(DWORD, LPOLESTR* name) override
-    {
-        if (name)
-            *name = nullptr;
-        return OLE_S_USEREG;
-    }
-    HRESULT STDMETHODCALLTYPE SetExtent(DWORD aspect, SIZEL* size) override
-    {
-        if (aspect != DVASPECT_CONTENT || !size)
-            return E_INVALIDARG;
-        m_extent = *size;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetExtent(DWORD aspect, SIZEL* size) override
-    {
-        if (aspect != DVASPECT_CONTENT || !size)
-            return E_INVALIDARG;
-        *size = m_extent;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Advise(IAdviseSink*, DWORD* connection) override
-    {
-        if (connection)
-            *connection = 0;
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return OLE_E_NOCONNECTION; }
-    HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA** advise) override
-    {
-        if (advise)
-            *advise = nullptr;
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    HRESULT STDMETHODCALLTYPE GetMiscStatus(DWORD, DWORD* status) override
-    {
-        if (!status)
-            return E_POINTER;
-        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT | OLEMISC_RECOMPOSEONRESIZE
-                  | OLEMISC_CANTLINKINSIDE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
-
     // IOleWindow, for the in-place object and the active object alike
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override
     {
@@ -597,7 +461,6 @@ public:
         *window = m_view ? m_view->handle() : nullptr;
         return *window ? S_OK : E_FAIL;
     }
-    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
 
     // IOleInPlaceObject
     HRESULT STDMETHODCALLTYPE InPlaceDeactivate() override
@@ -606,7 +469,6 @@ public:
             deactivate();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE UIDeactivate() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE SetObjectRects(LPCRECT position, LPCRECT) override
     {
         if (!position)
@@ -615,14 +477,6 @@ public:
             m_view->move(*position);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return INPLACE_E_NOTUNDOABLE; }
-
-    // IOleInPlaceActiveObject: no menus, accelerators or borders of its own.
-    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
 
     // IViewObject2
     HRESULT STDMETHODCALLTYPE Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC dc, LPCRECTL bounds, LPCRECTL,
@@ -641,39 +495,9 @@ public:
         }
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colours) override
-    {
-        if (colours)
-            *colours = nullptr;
-        return S_FALSE;   // no palette
-    }
-    HRESULT STDMETHODCALLTYPE Freeze(DWORD, LONG, void*, DWORD* freeze) override
-    {
-        if (freeze)
-            *freeze = 0;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Unfreeze(DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetAdvise(DWORD aspects, DWORD advf, IAdviseSink* sink) override
-    {
-        m_viewSink = sink;
-        m_viewAspects = aspects;
-        m_viewAdvf = advf;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetAdvise(DWORD* aspects, DWORD* advf, IAdviseSink** sink) override
-    {
-        if (aspects)
-            *aspects = m_viewAspects;
-        if (advf)
-            *advf = m_viewAdvf;
-        if (sink)
-            m_viewSink.CopyTo(sink);
-        return S_OK;
-    }
     HRESULT STDMETHODCALLTYPE GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) override
     {
-        return GetExtent(aspect, size);
+        return OleObjectBase::GetExtent(aspect, size);
     }
 
     static LRESULT CALLBACK eventWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -1000,10 +824,6 @@ private:
     ComPtr<IOleInPlaceSite> m_inPlaceSite;
     bool m_userMode = true;
     bool m_closed = false;   // by its host, until activated again
-    SIZEL m_extent{8467, 6350};   // the display's 320 x 240 at 96 dpi, in HIMETRIC
-    ComPtr<IAdviseSink> m_viewSink;
-    DWORD m_viewAspects = 0;
-    DWORD m_viewAdvf = 0;
     // The views hold the device: they go before it.
     std::unique_ptr<PadWindow> m_padWindow;
     std::unique_ptr<InPlaceView> m_view;

@@ -1,6 +1,8 @@
 // The double's DLL: its class factory, its registration (machine-wide, the only classes Wine
 // 8 finds), and the side channel of penvoxdouble.h.
 #include "tests/win/penvoxdouble/doublestate.h"
+#include "win/classfactory.h"
+#include "win/registry.h"
 
 #include <windows.h>
 #include <ole2.h>
@@ -26,34 +28,18 @@ constexpr wchar_t kLicenceKey[] = L"pickup-tests-double-licence";
 
 bool needsLicence() { return (state().nextFlags & kPenvoxDoubleLicensed) != 0; }
 
-class Factory final : public IClassFactory2 {
+// In the licensed mode CreateInstance is refused; IClassFactory2 creates with the key.
+HRESULT createWithoutKey(REFIID riid, void** object)
+{
+    if (needsLicence())
+        return CLASS_E_NOTLICENSED;
+    return createControl(riid, object);
+}
+
+// LockServer keeps no count: the DLL never unloads (DllCanUnloadNow).
+class Factory final : public win::ClassFactory<IClassFactory2> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory || riid == IID_IClassFactory2) {
-            *object = static_cast<IClassFactory2*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    // One factory for the DLL's lifetime: nothing to count.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        if (needsLicence())
-            return CLASS_E_NOTLICENSED;
-        return createControl(riid, object);
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+    Factory() : ClassFactory(CLSID_Penvox, createWithoutKey) {}
 
     // IClassFactory2: in the licensed mode the key is given and taken; a whole double is not
     // licensed and gives none, as a control without licensing would not offer one.
@@ -80,11 +66,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE CreateInstanceLic(IUnknown* outer, IUnknown* reserved, REFIID riid, BSTR key, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
+        if (const HRESULT refused = startCreating(outer, object); FAILED(refused))
+            return refused;
         if (reserved)
             return E_INVALIDARG;
         if (!key || std::wcscmp(key, kLicenceKey) != 0 || SysStringLen(key) != std::wcslen(kLicenceKey))
@@ -100,18 +83,6 @@ std::wstring clsidText()
     wchar_t text[40] = {};
     StringFromGUID2(CLSID_Penvox, text, 40);
     return text;
-}
-
-LSTATUS setValue(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value)
-{
-    HKEY opened = nullptr;
-    LSTATUS status = RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr);
-    if (status != ERROR_SUCCESS)
-        return status;
-    status = RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                            DWORD((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(opened);
-    return status;
 }
 
 } // namespace
@@ -152,12 +123,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    *object = nullptr;
-    if (clsid != CLSID_Penvox)
-        return CLASS_E_CLASSNOTAVAILABLE;
-    return g_factory.QueryInterface(riid, object);
+    return g_factory.classObject(clsid, riid, object);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
@@ -170,12 +136,12 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer()
     const std::wstring classes = L"Software\\Classes\\";
     const std::wstring clsid = L"CLSID\\" + clsidText();
     const LSTATUS failed[] = {
-        setValue(HKEY_LOCAL_MACHINE, classes + clsid, nullptr, L"Pickup tests: pad control double"),
-        setValue(HKEY_LOCAL_MACHINE, classes + clsid + L"\\InprocServer32", nullptr, modulePath()),
-        setValue(HKEY_LOCAL_MACHINE, classes + clsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment"),
-        setValue(HKEY_LOCAL_MACHINE, classes + clsid + L"\\ProgID", nullptr, kProgId),
-        setValue(HKEY_LOCAL_MACHINE, classes + kProgId, nullptr, L"Pickup tests: pad control double"),
-        setValue(HKEY_LOCAL_MACHINE, classes + kProgId + L"\\CLSID", nullptr, clsidText()),
+        win::setRegistryText(HKEY_LOCAL_MACHINE, classes + clsid, nullptr, L"Pickup tests: pad control double"),
+        win::setRegistryText(HKEY_LOCAL_MACHINE, classes + clsid + L"\\InprocServer32", nullptr, modulePath()),
+        win::setRegistryText(HKEY_LOCAL_MACHINE, classes + clsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment"),
+        win::setRegistryText(HKEY_LOCAL_MACHINE, classes + clsid + L"\\ProgID", nullptr, kProgId),
+        win::setRegistryText(HKEY_LOCAL_MACHINE, classes + kProgId, nullptr, L"Pickup tests: pad control double"),
+        win::setRegistryText(HKEY_LOCAL_MACHINE, classes + kProgId + L"\\CLSID", nullptr, clsidText()),
     };
     for (LSTATUS status : failed) {
         if (status != ERROR_SUCCESS)

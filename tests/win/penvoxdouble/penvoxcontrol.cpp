@@ -21,6 +21,8 @@
 #include "pad/padcontrol.h"
 #include "pad/padscreenlayout.h"
 #include "pad/tracetext.h"
+#include "win/connectionpointenumerator.h"
+#include "win/olecontrolbase.h"
 
 #include <windows.h>
 #undef DrawText
@@ -52,6 +54,9 @@ constexpr UINT kPostedDispid = WM_APP + 2;
 constexpr UINT kPostedStep = WM_APP + 3;
 constexpr wchar_t kEventWindowClass[] = L"PenvoxDoubleEvents";
 constexpr wchar_t kControlWindowClass[] = L"PenvoxDoubleControl";
+// What it tells a host of itself: its OLE misc status and first extent (HIMETRIC).
+constexpr DWORD kMiscStatus = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT | OLEMISC_RECOMPOSEONRESIZE;
+constexpr SIZEL kExtent{7223, 4260};
 
 ITypeLib* typeLibrary()
 {
@@ -254,83 +259,15 @@ private:
     std::vector<std::pair<DWORD, IUnknown*>> m_sinks;
 };
 
-class PointEnumerator final : public IEnumConnectionPoints {
-public:
-    PointEnumerator(IUnknown* owner, std::vector<IConnectionPoint*> points, std::size_t position)
-        : m_owner(owner)
-        , m_points(std::move(points))
-        , m_position(position)
-    {
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumConnectionPoints) {
-            *object = static_cast<IEnumConnectionPoints*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++m_references); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const long left = --m_references;
-        if (left == 0)
-            delete this;
-        return ULONG(left);
-    }
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint** points, ULONG* fetched) override
-    {
-        if (!points || (count > 1 && !fetched))
-            return E_POINTER;
-        ULONG given = 0;
-        while (given < count && m_position < m_points.size()) {
-            points[given] = m_points[m_position++];
-            points[given]->AddRef();
-            ++given;
-        }
-        if (fetched)
-            *fetched = given;
-        return given == count ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override
-    {
-        m_position = std::min<std::size_t>(m_points.size(), std::size_t(m_position) + count);
-        return m_position < m_points.size() ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override
-    {
-        m_position = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(IEnumConnectionPoints** clone) override
-    {
-        if (!clone)
-            return E_POINTER;
-        *clone = new (std::nothrow) PointEnumerator(m_owner.Get(), m_points, m_position);
-        return *clone ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    ~PointEnumerator() = default;
-    long m_references = 1;
-    ComPtr<IUnknown> m_owner;   // keeps the points alive
-    std::vector<IConnectionPoint*> m_points;
-    std::size_t m_position;
-};
-
 class PenvoxControl final : public IDispatch,
                             public IProvideClassInfo2,
                             public IConnectionPointContainer,
-                            public IOleObject,
-                            public IOleInPlaceObject {
+                            public win::OleObjectBase,
+                            public win::OleInPlaceObjectBase {
 public:
     PenvoxControl(int flags, std::vector<Posted> script)
-        : m_flags(flags & kPenvoxDoubleNoTypeInfo ? flags | kPenvoxDoubleNoClassInfo : flags)
+        : OleObjectBase(CLSID_Penvox, kMiscStatus, kExtent)
+        , m_flags(flags & kPenvoxDoubleNoTypeInfo ? flags | kPenvoxDoubleNoClassInfo : flags)
         , m_dispids(eventDispids(eventsInterface(m_flags)))
         , m_script(std::move(script))
     {
@@ -451,10 +388,7 @@ public:
     // that a client which takes the first connection point for the events is caught.
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override
     {
-        if (!points)
-            return E_POINTER;
-        *points = new (std::nothrow) PointEnumerator(static_cast<IDispatch*>(this), {&m_propertyNotify, &m_events}, 0);
-        return *points ? S_OK : E_OUTOFMEMORY;
+        return win::ConnectionPointEnumerator::make(static_cast<IDispatch*>(this), {&m_propertyNotify, &m_events}, points);
     }
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** point) override
     {
@@ -489,27 +423,12 @@ public:
             (*site)->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Close(DWORD) override
     {
         fireWhileClosing();
         if (m_active)
             deactivate();
         return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** moniker) override
-    {
-        if (moniker)
-            *moniker = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetClipboardData(DWORD, IDataObject** data) override
-    {
-        if (data)
-            *data = nullptr;
-        return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT) override
     {
@@ -520,62 +439,13 @@ public:
             return E_UNEXPECTED;
         return m_active ? S_OK : activate();
     }
-    HRESULT STDMETHODCALLTYPE EnumVerbs(IEnumOLEVERB** verbs) override
-    {
-        if (verbs)
-            *verbs = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Update() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE IsUpToDate() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetUserClassID(CLSID* clsid) override
-    {
-        if (!clsid)
-            return E_POINTER;
-        *clsid = CLSID_Penvox;
-        return S_OK;
-    }
+    // No user type, where the base answers OLE_S_USEREG.
     HRESULT STDMETHODCALLTYPE GetUserType(DWORD, LPOLESTR* name) override
     {
         if (name)
             *name = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE SetExtent(DWORD aspect, SIZEL* size) override
-    {
-        if (aspect != DVASPECT_CONTENT || !size)
-            return E_INVALIDARG;
-        m_extent = *size;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetExtent(DWORD aspect, SIZEL* size) override
-    {
-        if (aspect != DVASPECT_CONTENT || !size)
-            return E_INVALIDARG;
-        *size = m_extent;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Advise(IAdviseSink*, DWORD* connection) override
-    {
-        if (connection)
-            *connection = 0;
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD) override { return OLE_E_NOCONNECTION; }
-    HRESULT STDMETHODCALLTYPE EnumAdvise(IEnumSTATDATA** advise) override
-    {
-        if (advise)
-            *advise = nullptr;
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    HRESULT STDMETHODCALLTYPE GetMiscStatus(DWORD, DWORD* status) override
-    {
-        if (!status)
-            return E_POINTER;
-        *status = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT | OLEMISC_RECOMPOSEONRESIZE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
 
     // IOleInPlaceObject
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override
@@ -585,14 +455,12 @@ public:
         *window = m_window;
         return m_window ? S_OK : E_FAIL;
     }
-    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE InPlaceDeactivate() override
     {
         if (m_active)
             deactivate();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE UIDeactivate() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE SetObjectRects(LPCRECT position, LPCRECT) override
     {
         if (!position)
@@ -603,7 +471,7 @@ public:
         }
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return E_NOTIMPL; }   // the base: INPLACE_E_NOTUNDOABLE
 
     void fire(int index)
     {
@@ -971,7 +839,6 @@ private:
     ComPtr<IOleInPlaceSite> m_inPlaceSite;
     HWND m_window = nullptr;
     bool m_active = false;
-    SIZEL m_extent{7223, 4260};
 
     struct Ink {
         std::int16_t points = 0;

@@ -1,0 +1,93 @@
+#include "win/connectionpointenumerator.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace win {
+
+HRESULT ConnectionPointEnumerator::make(IUnknown* owner, std::initializer_list<IConnectionPoint*> points, IEnumConnectionPoints** out)
+{
+    if (!out)
+        return E_POINTER;
+    try {
+        *out = new ConnectionPointEnumerator(owner, points, 0);
+    } catch (const std::bad_alloc&) {
+        *out = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+ConnectionPointEnumerator::ConnectionPointEnumerator(IUnknown* owner, std::vector<IConnectionPoint*> points, std::size_t position)
+    : m_owner(owner)
+    , m_points(std::move(points))
+    , m_position(position)
+{
+}
+
+HRESULT STDMETHODCALLTYPE ConnectionPointEnumerator::QueryInterface(REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IEnumConnectionPoints) {
+        *object = static_cast<IEnumConnectionPoints*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE ConnectionPointEnumerator::AddRef() { return ++m_references; }
+
+ULONG STDMETHODCALLTYPE ConnectionPointEnumerator::Release()
+{
+    const ULONG left = --m_references;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT STDMETHODCALLTYPE ConnectionPointEnumerator::Next(ULONG count, IConnectionPoint** points, ULONG* fetched)
+{
+    if (!points || (count > 1 && !fetched))
+        return E_POINTER;
+    ULONG given = 0;
+    while (given < count && m_position < m_points.size()) {
+        points[given] = m_points[m_position++];
+        points[given]->AddRef();
+        ++given;
+    }
+    if (fetched)
+        *fetched = given;
+    return given == count ? S_OK : S_FALSE;
+}
+
+HRESULT STDMETHODCALLTYPE ConnectionPointEnumerator::Skip(ULONG count)
+{
+    const std::size_t skipped = std::min<std::size_t>(count, m_points.size() - m_position);
+    m_position += skipped;
+    return skipped == count ? S_OK : S_FALSE;
+}
+
+HRESULT STDMETHODCALLTYPE ConnectionPointEnumerator::Reset()
+{
+    m_position = 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE ConnectionPointEnumerator::Clone(IEnumConnectionPoints** clone)
+{
+    if (!clone)
+        return E_POINTER;
+    try {
+        *clone = new ConnectionPointEnumerator(m_owner.Get(), m_points, m_position);
+    } catch (const std::bad_alloc&) {
+        *clone = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+} // namespace win
