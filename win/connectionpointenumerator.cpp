@@ -6,17 +6,28 @@
 
 namespace win {
 
-HRESULT ConnectionPointEnumerator::make(IUnknown* owner, std::initializer_list<IConnectionPoint*> points, IEnumConnectionPoints** out)
+namespace {
+
+// A new enumerator into *out; nothing thrown leaves the COM method that asked.
+template <class Make>
+HRESULT handOut(IEnumConnectionPoints** out, Make make)
 {
     if (!out)
         return E_POINTER;
     try {
-        *out = new ConnectionPointEnumerator(owner, points, 0);
+        *out = make();
     } catch (const std::bad_alloc&) {
         *out = nullptr;
         return E_OUTOFMEMORY;
     }
     return S_OK;
+}
+
+} // namespace
+
+HRESULT ConnectionPointEnumerator::make(IUnknown* owner, std::initializer_list<IConnectionPoint*> points, IEnumConnectionPoints** out)
+{
+    return handOut(out, [&] { return new ConnectionPointEnumerator(owner, points, 0); });
 }
 
 ConnectionPointEnumerator::ConnectionPointEnumerator(IUnknown* owner, std::vector<IConnectionPoint*> points, std::size_t position)
@@ -79,15 +90,7 @@ HRESULT STDMETHODCALLTYPE ConnectionPointEnumerator::Reset()
 
 HRESULT STDMETHODCALLTYPE ConnectionPointEnumerator::Clone(IEnumConnectionPoints** clone)
 {
-    if (!clone)
-        return E_POINTER;
-    try {
-        *clone = new ConnectionPointEnumerator(m_owner.Get(), m_points, m_position);
-    } catch (const std::bad_alloc&) {
-        *clone = nullptr;
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return handOut(clone, [this] { return new ConnectionPointEnumerator(m_owner.Get(), m_points, m_position); });
 }
 
 } // namespace win
