@@ -6,6 +6,7 @@
 // A failure of its own (no local application data folder, a working folder that cannot be made,
 // a demo that cannot be started) is said in a message box and on stderr, and the status is 1.
 #include "files/systemerror.h"
+#include "win/variantconversion.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -20,31 +21,17 @@ constexpr wchar_t kFolderName[] = L"PickupDemo";
 constexpr wchar_t kDemoName[] = L"pickup-demo.exe";
 constexpr int kOwnFailure = 1;
 
-std::wstring wide(const std::string& text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(std::size_t(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size);
-    return out;
-}
-
-std::string utf8(const std::wstring& text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 // The message goes to stderr too, where there is one (a GUI program started from a console or a
 // test has it), so that a script sees what the user sees.
 int fail(const std::wstring& message, DWORD error)
 {
-    const std::wstring text = message + L": " + wide(files::describeSystemError(error));
-    std::fprintf(stderr, "pickup-demo-menu: %s\n", utf8(text).c_str());
-    std::fflush(stderr);
+    const std::wstring text = message + L": " + win::utf8ToUtf16(files::describeSystemError(error));
+    try {
+        std::fprintf(stderr, "pickup-demo-menu: %s\n", win::utf16ToUtf8(text).c_str());
+        std::fflush(stderr);
+    } catch (const win::ConversionError&) {
+        // A path with a lone surrogate has no UTF-8: the message box shows it as it is.
+    }
     MessageBoxW(nullptr, text.c_str(), kTitle, MB_OK | MB_ICONERROR);
     return kOwnFailure;
 }

@@ -7,10 +7,13 @@
 //                                    arguments into FILE ("folder: ...", "argument: ..." lines,
 //                                    UTF-8) and ends with status 7, so a caller's status is seen
 // Status 0 (7 for stand-in); 125 when the question cannot be answered, said on stderr.
+#include "win/variantconversion.h"
+
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <wrl/client.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -23,15 +26,6 @@ constexpr int kOwnFailure = 125;
 constexpr DWORD kWaitMs = 60000;
 constexpr DWORD kPollMs = 50;
 
-std::string utf8(const std::wstring& text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 int fail(const std::string& what, long code)
 {
     std::fprintf(stderr, "msi-probe: %s (0x%08lx)\n", what.c_str(), static_cast<unsigned long>(code));
@@ -42,16 +36,17 @@ int shortcut(const wchar_t* path)
 {
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return fail("cannot start COM", 0);
-    IShellLinkW* link = nullptr;
-    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, reinterpret_cast<void**>(&link));
+    // The process ends right after: COM is left to end with it.
+    Microsoft::WRL::ComPtr<IShellLinkW> link;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link));
     if (FAILED(result))
         return fail("cannot create a shell link", result);
-    IPersistFile* file = nullptr;
-    result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    Microsoft::WRL::ComPtr<IPersistFile> file;
+    result = link.As(&file);
     if (SUCCEEDED(result))
         result = file->Load(path, STGM_READ);
     if (FAILED(result))
-        return fail("cannot read the shortcut " + utf8(path), result);
+        return fail("cannot read the shortcut " + win::utf16ToUtf8(path), result);
     wchar_t target[MAX_PATH] = {};
     wchar_t arguments[INFOTIPSIZE] = {};
     wchar_t folder[MAX_PATH] = {};
@@ -60,11 +55,8 @@ int shortcut(const wchar_t* path)
         || FAILED(result = link->GetArguments(arguments, INFOTIPSIZE))
         || FAILED(result = link->GetWorkingDirectory(folder, MAX_PATH)))
         return fail("cannot read the shortcut's fields", result);
-    std::printf("target: %s\narguments: %s\nworking folder: %s\n", utf8(target).c_str(), utf8(arguments).c_str(),
-                utf8(folder).c_str());
-    file->Release();
-    link->Release();
-    CoUninitialize();
+    std::printf("target: %s\narguments: %s\nworking folder: %s\n", win::utf16ToUtf8(target).c_str(),
+                win::utf16ToUtf8(arguments).c_str(), win::utf16ToUtf8(folder).c_str());
     return 0;
 }
 
@@ -94,7 +86,7 @@ int close(const wchar_t* title)
         if (search.found)
             break;
         if (GetTickCount64() - start > kWaitMs)
-            return fail("no window \"" + utf8(title) + "\" in time", 0);
+            return fail("no window \"" + win::utf16ToUtf8(title) + "\" in time", 0);
         Sleep(kPollMs);
     }
     PostMessageW(search.found, WM_CLOSE, 0, 0);
@@ -111,8 +103,8 @@ int standIn(int argc, wchar_t** argv)
         text += L"argument: " + std::wstring(argv[i]) + L"\n";
     FILE* out = _wfopen(argv[2], L"wb");
     if (!out)
-        return fail("cannot write " + utf8(argv[2]), long(GetLastError()));
-    const std::string bytes = utf8(text);
+        return fail("cannot write " + win::utf16ToUtf8(argv[2]), long(GetLastError()));
+    const std::string bytes = win::utf16ToUtf8(text);
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
     return kStandInStatus;
