@@ -68,14 +68,24 @@ bits_of() { if [ "$1" = x64 ]; then echo 64; else echo 32; fi; }
 installed() { echo "$drive/$(folder_of "$1")/Brenlow Velnor pickup demo"; }
 stage_of() { if [ "$1" = x64 ]; then echo "$build64/msi-stage"; else echo "$build32/msi-stage"; fi; }
 
-# The uninstall entries of our packages, in both views: "NAME VERSION", one a line.
+# The uninstall entries of our packages, in both views, one a line: "NAME VERSION", or with
+# FIELDS (value names) "NAME VERSION|FIELD=VALUE|...".
 entries() {
+    local fields=${1:-}
     for view in 64 32; do
         "$run" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:$view </dev/null 2>/dev/null | tr -d '\r' |
-            awk -v view=$view '/^HKEY_/ { if (name != "") print name " " version; name = ""; version = "" }
-                 /^ +DisplayName +REG_SZ/ { sub(/^ +DisplayName +REG_SZ +/, ""); name = $0 }
-                 /^ +DisplayVersion +REG_SZ/ { sub(/^ +DisplayVersion +REG_SZ +/, ""); version = $0 }
-                 END { if (name != "") print name " " version }'
+            awk -v fields="$fields" '
+                function flush() { if (name != "") print name " " version extra; name = ""; version = ""; extra = "" }
+                BEGIN { split(fields, wanted, " ") }
+                /^HKEY_/ { flush() }
+                /^    [^ ]/ {
+                    field = $1; value = $0
+                    sub(/^    [^ ]+ +REG_[A-Z_]+ */, "", value)
+                    if (field == "DisplayName") name = value
+                    if (field == "DisplayVersion") version = value
+                    for (i in wanted) if (wanted[i] == field) extra = extra "|" field "=" value
+                }
+                END { flush() }'
     done | grep '^Brenlow Velnor pickup demo' | LC_ALL=C sort -u || true
 }
 expect_entries() {
@@ -85,9 +95,9 @@ expect_entries() {
     echo "  uninstall entries: $(echo "$1" | paste -sd ';' | sed 's/;/; /g')"
 }
 
-# checks ARCH VERSION: the package of that bitness and version, installed and working.
+# checks ARCH: the package of that bitness, installed and working.
 checks() {
-    local arch=$1 package_version=$2 bits folder link said status
+    local arch=$1 bits folder link said
     bits=$(bits_of "$arch")
     folder=$(installed "$arch")
     [ -d "$folder" ] || fail "$arch: nothing installed in $folder"
@@ -136,8 +146,14 @@ echo "prefix: fresh, nothing installed; $(wc -l <"$work/before.txt") files, fold
 
 echo "install x64 ($version):"
 msiexec install-x64 /i "$(win "$msi64")" || fail "msiexec /i $(basename "$msi64") ended with $?"
-checks x64 "$version"
+checks x64
 expect_entries "Brenlow Velnor pickup demo (64-bit) $version"
+# The licence linked, no modify or repair (there are no dialogs for them).
+licence='C:\Program Files\Brenlow Velnor pickup demo\LICENSE.txt'
+said=$(entries "HelpLink ReadMe NoModify NoRepair Publisher")
+[ "$said" = "Brenlow Velnor pickup demo (64-bit) $version|HelpLink=$licence|NoModify=0x1|NoRepair=0x1|Publisher=Velnor pickup demo developers|ReadMe=$licence" ] ||
+    fail "the x64 uninstall entry says [$said]"
+echo "  x64 uninstall entry: the licence linked (HelpLink, ReadMe), NoModify, NoRepair, the publisher"
 registration install-x64 x64-alone
 
 # The launcher from the Start menu: the user's working folder made, the demo started there.
@@ -159,8 +175,8 @@ echo "  launcher: made %LOCALAPPDATA%\\PickupDemo, started pickup-demo.exe, clos
 
 echo "install x86 ($older) beside it:"
 msiexec install-x86-older /i "$(win "$msi32_older")" || fail "msiexec /i $(basename "$msi32_older") ended with $?"
-checks x86 $older
-checks x64 "$version"
+checks x86
+checks x64
 expect_entries "Brenlow Velnor pickup demo (32-bit) $older
 Brenlow Velnor pickup demo (64-bit) $version"
 registration both both-x64-first both-x86-first
@@ -191,13 +207,13 @@ echo "  launcher: the demo started in $windows_local with the arguments as given
 echo "remove x64:"
 msiexec remove-x64 /x "$(win "$msi64")" || fail "msiexec /x $(basename "$msi64") ended with $?"
 [ ! -e "$(installed x64)" ] || fail "$(installed x64) is still there"
-checks x86 $older
+checks x86
 expect_entries "Brenlow Velnor pickup demo (32-bit) $older"
 registration remove-x64 x86-alone x86-only
 
 echo "upgrade x86 ($older -> $version):"
 msiexec upgrade-x86 /i "$(win "$msi32")" || fail "msiexec /i $(basename "$msi32") over $older ended with $?"
-checks x86 "$version"
+checks x86
 expect_entries "Brenlow Velnor pickup demo (32-bit) $version"
 registration upgrade-x86 x86-alone x86-only
 status=0
