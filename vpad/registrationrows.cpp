@@ -25,7 +25,13 @@ constexpr std::wstring_view kTypeLibraryFlags = L"8";
 
 std::wstring text(std::wstring_view view) { return std::wstring(view); }
 
-std::wstring classes(std::wstring_view below) { return text(kClassesKey) + L"\\" + text(below); }
+std::wstring classes(std::wstring_view below)
+{
+    std::wstring key(kClassesKey);
+    key += L'\\';
+    key += below;
+    return key;
+}
 
 } // namespace
 
