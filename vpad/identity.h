@@ -22,6 +22,9 @@ inline constexpr std::wstring_view kDispatchInterfaceId = L"{6E31916B-154A-4553-
 inline constexpr std::wstring_view kEventInterfaceId = L"{FFBDAA1F-9ABF-4E68-9EE9-03673318205A}";
 inline constexpr int kTypeLibraryMajor = 1;
 inline constexpr int kTypeLibraryMinor = 0;
+// The type library's two dispinterfaces by name: the members', and the events' (the source).
+inline constexpr std::wstring_view kDispatchInterfaceName = L"_DSimulatedPad";
+inline constexpr std::wstring_view kEventInterfaceName = L"_DSimulatedPadEvents";
 
 // The pad's own window, the customer's side, by its window class: a host that plays a customer
 // (pickup-replay) finds it among its thread's windows and sends it the system's mouse messages.

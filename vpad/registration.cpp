@@ -1,6 +1,6 @@
 #include "vpad/registration.h"
 
-#include "vpad/identity.h"
+#include "vpad/registrationrows.h"
 #include "win/registry.h"
 
 #include <oleauto.h>
@@ -12,25 +12,11 @@ namespace vpad {
 
 namespace {
 
-const std::wstring kClasses = L"Software\\Classes\\";
+constexpr int kBits = sizeof(void*) == 8 ? 64 : 32;
+const std::wstring kClasses = std::wstring(kClassesKey) + L"\\";
 
-std::wstring text(std::wstring_view view) { return std::wstring(view); }
-
-std::wstring classKey() { return kClasses + L"CLSID\\" + text(kClsid); }
-std::wstring typeLibraryKey() { return kClasses + L"TypeLib\\" + text(kTypeLibraryId); }
-std::wstring typeLibraryVersion()
-{
-    return std::to_wstring(kTypeLibraryMajor) + L"." + std::to_wstring(kTypeLibraryMinor);
-}
-// The type library's file of this bitness, which the other bitness's registration leaves alone.
-std::wstring ownPlatformKey()
-{
-    return typeLibraryKey() + L"\\" + typeLibraryVersion() + (sizeof(void*) == 8 ? L"\\0\\win64" : L"\\0\\win32");
-}
-std::vector<std::wstring> interfaceKeys()
-{
-    return {kClasses + L"Interface\\" + text(kDispatchInterfaceId), kClasses + L"Interface\\" + text(kEventInterfaceId)};
-}
+// The class key's, the first row.
+std::wstring classKey() { return registrationRows(kBits, L"").front().key; }
 
 // The other bitness's view of the registry from this process (on 32-bit Windows there is one
 // view, which both flags open).
@@ -110,50 +96,53 @@ LSTATUS deleteTree(const std::wstring& key, REGSAM view)
 
 HRESULT fromStatus(LSTATUS status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
 
+// Whether a key has neither values nor subkeys.
+bool isEmpty(const std::wstring& key, REGSAM view)
+{
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS)
+        return false;
+    DWORD subkeys = 0, values = 0;
+    const LSTATUS status = RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                            nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(opened);
+    return status == ERROR_SUCCESS && subkeys == 0 && values == 0;
+}
+
+// The keys a row's key made on the way, emptied: those below the family (CLSID, TypeLib, ...),
+// deepest first, until one still holds something.
+LSTATUS removeEmptyParents(std::wstring key, REGSAM view)
+{
+    for (std::size_t cut = key.rfind(L'\\'); cut != std::wstring::npos && cut > kClasses.size(); cut = key.rfind(L'\\')) {
+        key.resize(cut);
+        if (key.find(L'\\', kClasses.size()) == std::wstring::npos || !isEmpty(key, view))
+            break;
+        if (const LSTATUS status = deleteTree(key, view); status != ERROR_SUCCESS)
+            return status;
+    }
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 HRESULT registerServer(const std::wstring& modulePath)
 {
     if (modulePath.empty())
         return HRESULT_FROM_WIN32(GetLastError());
+    // A DLL without its type library registers nothing: the rows name a library it must hold.
     ITypeLib* library = nullptr;
     HRESULT result = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, &library);
     if (FAILED(result))
         return result;
+    library->Release();
 
-    const std::wstring description = text(kDescription);
-    const std::wstring clsid = classKey();
-    // Bit 0 of MiscStatus for the content aspect: activate when visible, inside-out, no linking,
-    // set the client site first, recompose on resize: a control that lives in place.
-    const std::wstring miscStatus = std::to_wstring(OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT | OLEMISC_CANTLINKINSIDE
-                                                    | OLEMISC_SETCLIENTSITEFIRST | OLEMISC_RECOMPOSEONRESIZE);
-    const LSTATUS written[] = {
-        setValue(clsid, nullptr, description),
-        setValue(clsid + L"\\InprocServer32", nullptr, modulePath),
-        setValue(clsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment"),
-        setValue(clsid + L"\\ProgID", nullptr, text(kVersionedProgId)),
-        setValue(clsid + L"\\VersionIndependentProgID", nullptr, text(kProgId)),
-        setValue(clsid + L"\\TypeLib", nullptr, text(kTypeLibraryId)),
-        setValue(clsid + L"\\Version", nullptr, typeLibraryVersion()),
-        setValue(clsid + L"\\Control", nullptr, L""),
-        setValue(clsid + L"\\Programmable", nullptr, L""),
-        setValue(clsid + L"\\MiscStatus", nullptr, L"0"),
-        setValue(clsid + L"\\MiscStatus\\1", nullptr, miscStatus),
-        setValue(kClasses + text(kProgId), nullptr, description),
-        setValue(kClasses + text(kProgId) + L"\\CLSID", nullptr, text(kClsid)),
-        setValue(kClasses + text(kProgId) + L"\\CurVer", nullptr, text(kVersionedProgId)),
-        setValue(kClasses + text(kVersionedProgId), nullptr, description),
-        setValue(kClasses + text(kVersionedProgId) + L"\\CLSID", nullptr, text(kClsid)),
-    };
-    for (const LSTATUS status : written) {
+    for (const RegistrationRow& row : registrationRows(kBits, modulePath)) {
+        const LSTATUS status = setValue(row.key, row.name.empty() ? nullptr : row.name.c_str(), row.value);
         if (status != ERROR_SUCCESS) {
             result = fromStatus(status);
             break;
         }
     }
-    if (SUCCEEDED(result))
-        result = RegisterTypeLib(library, std::wstring(modulePath).data(), nullptr);
-    library->Release();
     // Half a registration is none: what this call wrote goes again.
     if (FAILED(result))
         unregisterServer();
@@ -162,27 +151,24 @@ HRESULT registerServer(const std::wstring& modulePath)
 
 HRESULT unregisterServer()
 {
-    // This bitness's own: its class and its type library's file. Then the rest, unless the
-    // other bitness's registration stands and shares the key. Registering the type library
-    // writes its interfaces into both views, so where the other bitness stands it keeps its
-    // own view's, and where it does not, they go too.
-    LSTATUS status = deleteTree(classKey(), kOwnView);
-    if (status == ERROR_SUCCESS)
-        status = deleteTree(ownPlatformKey(), kOwnView);
-    const bool otherStands = otherBitnessRegistered();
-    std::vector<std::wstring> rest = interfaceKeys();
-    rest.push_back(kClasses + text(kProgId));
-    rest.push_back(kClasses + text(kVersionedProgId));
-    rest.push_back(typeLibraryKey());
-    for (const std::wstring& key : rest) {
-        if (status != ERROR_SUCCESS)
-            break;
-        if (otherStands && sharedWithOtherView(key))
-            continue;
-        status = deleteTree(key, kOwnView);
-        if (status == ERROR_SUCCESS && !otherStands)
-            status = deleteTree(key, kOtherView);
+    // This bitness's rows first: on 32-bit Windows the other view is this one, where the class
+    // must be gone before asking whether the other bitness's stands. The shared rows go too,
+    // unless that registration stands and reads them from the same key. Then the keys the
+    // rows' keys made, once empty.
+    const std::vector<RegistrationRow> rows = registrationRows(kBits, L"");
+    LSTATUS status = ERROR_SUCCESS;
+    for (const RowScope scope : {RowScope::Own, RowScope::Shared}) {
+        const bool otherStands = scope == RowScope::Shared && otherBitnessRegistered();
+        for (const RegistrationRow& row : rows) {
+            if (row.scope != scope || status != ERROR_SUCCESS)
+                continue;
+            if (otherStands && sharedWithOtherView(row.key))
+                continue;
+            status = deleteTree(row.key, kOwnView);
+        }
     }
+    for (auto row = rows.rbegin(); row != rows.rend() && status == ERROR_SUCCESS; ++row)
+        status = removeEmptyParents(row->key, kOwnView);
     return fromStatus(status);
 }
 

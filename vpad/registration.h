@@ -1,11 +1,9 @@
 #pragma once
 
-// The control's registration, machine-wide (the only classes Wine finds): its class, its two
-// ProgIDs and its type library with the library's interfaces. On 64-bit Windows a control of
-// each bitness is registered in its own view of the registry; the class is per view, while the
-// ProgIDs and the type library may be shared between the views. Unregistering removes every key
-// registering wrote, except what the other bitness's registration, while it stands, still needs:
-// a key both views share.
+// The control's registration, machine-wide (the only classes Wine finds): the rows of
+// vpad/registrationrows.h, written in this process's view of the registry. Unregistering removes
+// every key registering wrote, except the shared rows while the other bitness's registration
+// stands and reads them from the same key.
 
 #include <windows.h>
 

@@ -86,7 +86,7 @@ std::string typeLibrarySource()
     out += "library PickupDemoSimulatedPad\n{\n    importlib(\"stdole2.tlb\");\n\n";
 
     out += "    [uuid(" + uuid(kDispatchInterfaceId) + "), helpstring(\"The pad's members, by the contract's ids\")]\n";
-    out += "    dispinterface _DSimulatedPad\n    {\n    properties:\n    methods:\n";
+    out += "    dispinterface " + narrow(kDispatchInterfaceName) + "\n    {\n    properties:\n    methods:\n";
     for (const pad::ContractRow& row : pad::kPadContract) {
         const std::string_view answer = row.answer ? idlType(*row.answer) : "void";
         if (row.kinds & pad::kCalled)
@@ -99,15 +99,15 @@ std::string typeLibrarySource()
     out += "    };\n\n";
 
     out += "    [uuid(" + uuid(kEventInterfaceId) + "), helpstring(\"The pad's events\")]\n";
-    out += "    dispinterface _DSimulatedPadEvents\n    {\n    properties:\n    methods:\n";
+    out += "    dispinterface " + narrow(kEventInterfaceName) + "\n    {\n    properties:\n    methods:\n";
     for (int index = 0; index < pad::PadControl::kEventCount; ++index)
         out += "        [id(" + std::to_string(eventDispid(index)) + ")] void " + std::string(eventName(index)) + "();\n";
     out += "    };\n\n";
 
     out += "    [uuid(" + uuid(kClsid) + "), helpstring(\"" + narrow(kDescription) + "\"), control]\n";
     out += "    coclass SimulatedPad\n    {\n"
-           "        [default] dispinterface _DSimulatedPad;\n"
-           "        [default, source] dispinterface _DSimulatedPadEvents;\n"
+           "        [default] dispinterface " + narrow(kDispatchInterfaceName) + ";\n"
+           "        [default, source] dispinterface " + narrow(kEventInterfaceName) + ";\n"
            "    };\n};\n";
     return out;
 }

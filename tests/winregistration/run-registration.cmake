@@ -50,8 +50,8 @@ function(regsvr how bits)
 endfunction()
 
 # The moments: what is done first (register or unregister, a bitness; comma-separated), then
-# the text to expect. UPDATE=ON writes the expected texts instead. The type library's HELPDIR
-# keeps the folder of the bitness registered first: the system's RegisterTypeLib writes it so.
+# the text to expect. UPDATE=ON writes the expected texts instead. Either order of registering
+# both ends in the same registry: neither writes anything the other changes.
 set(moments
     "|none"
     "register 64|x64-alone"
