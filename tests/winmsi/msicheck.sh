@@ -55,10 +55,15 @@ snapshot() {
     /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
     "$run" wineboot </dev/null >/dev/null 2>&1
 }
+# msiexec STEP ARG...: msiexec, silent, its log in WORK/STEP.log. An x86 package (its STEP named
+# so) goes through the 32-bit msiexec: Wine's 64-bit one writes a 32-bit component's classes under
+# Classes\Wow6432Node, a key Windows shares between the views; the 32-bit one writes them where
+# Windows does, so the packages' shared registration stays one, counted by its component.
 msiexec() {
-    local what=$1 status=0
+    local what=$1 status=0 program=msiexec
     shift
-    "$run" msiexec "$@" /qn /l*v "$(win "$work/$what.log")" </dev/null >/dev/null 2>&1 || status=$?
+    case "$what" in *x86*) program='C:\windows\syswow64\msiexec.exe' ;; esac
+    "$run" "$program" "$@" /qn /l*v "$(win "$work/$what.log")" </dev/null >/dev/null 2>&1 || status=$?
     return $status
 }
 
