@@ -13,6 +13,20 @@ if(NOT PICKUP_COPYRIGHT)
     message(FATAL_ERROR "LICENSE has no line starting \"Copyright \" for the files' LegalCopyright")
 endif()
 
+# The version as a file's fixed version holds it: four numbers, the missing parts 0.
+set(parts "")
+foreach(part MAJOR MINOR PATCH)
+    set(number "${PROJECT_VERSION_${part}}")
+    if(number STREQUAL "")
+        set(number 0)
+    endif()
+    list(APPEND parts ${number})
+endforeach()
+list(APPEND parts 0)
+list(JOIN parts "." PICKUP_WINDOWS_FILE_VERSION)
+unset(parts)
+unset(number)
+
 # A toolchain may link an application manifest of its own into every program (GCC's specs link
 # default-manifest.o where one is installed: MSYS2's and Cygwin's are, Debian's is not). An
 # empty object of that name, found first through -B, keeps ours the only one.
@@ -50,18 +64,8 @@ function(pickup_windows_resources target)
         message(FATAL_ERROR "${target} is a ${type}: only a program or a DLL carries its own resources")
     endif()
 
-    # Missing parts of the version are 0.
-    set(parts "")
-    foreach(part MAJOR MINOR PATCH)
-        set(number "${PROJECT_VERSION_${part}}")
-        if(number STREQUAL "")
-            set(number 0)
-        endif()
-        list(APPEND parts ${number})
-    endforeach()
-    list(APPEND parts 0)
-    list(JOIN parts "," PICKUP_RC_VERSION_COMMAS)
-    list(JOIN parts "." PICKUP_RC_VERSION_DOTS)
+    set(PICKUP_RC_VERSION_DOTS ${PICKUP_WINDOWS_FILE_VERSION})
+    string(REPLACE "." "," PICKUP_RC_VERSION_COMMAS ${PICKUP_WINDOWS_FILE_VERSION})
 
     pickup_rc_string(PICKUP_RC_DESCRIPTION "${arg_DESCRIPTION} (${PICKUP_WINDOWS_BITS}-bit)")
     pickup_rc_string(PICKUP_RC_PRODUCT "${PICKUP_PRODUCT_NAME}")
