@@ -1,6 +1,7 @@
 #include "tools/iconartwork.h"
 
 #include "tools/badge.h"
+#include "tools/iconfile.h"
 
 #include "generated/applicationid.h"
 
@@ -99,6 +100,12 @@ std::vector<OutputFile> programIconFiles(const QDir& folder)
         files.push_back({folder.filePath(path), encodePng(drawProgramIcon(size), path)});
     }
     files.push_back({folder.filePath(QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(id)), programIconSvg()});
+
+    const QString ico = QStringLiteral("pickup-demo.ico");
+    std::vector<IconImage> images;
+    for (const int size : kWindowsIconSizes)
+        images.push_back({size, encodePng(drawProgramIcon(size), ico)});
+    files.push_back({folder.filePath(ico), iconFile(images)});
     return files;
 }
 

@@ -31,6 +31,7 @@ constexpr const char* kUsage =
     "  icons/hicolor/SIZExSIZE/apps/org.velnor.PickupDemo.png\n"
     "    (SIZE 16, 22, 24, 32, 48, 64, 128 and 256)\n"
     "  icons/hicolor/scalable/apps/org.velnor.PickupDemo.svg\n"
+    "  pickup-demo.ico (16, 20, 24, 32, 40, 48, 64 and 256, for the Windows programs)\n"
     "and writes them into OUTPUT_FOLDER, making the icon folders and replacing files of\n"
     "those names. A file that cannot be written leaves every old one as it was; once all\n"
     "are written they replace the old ones in turn, and a replace that fails stops there.\n";

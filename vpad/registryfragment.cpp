@@ -14,13 +14,12 @@ struct Component {
     bool win64;
 };
 
-// Fixed for good: Windows Installer counts a component's products by its GUID. Of the package's
-// bitness in each: the keys are one on Windows whichever view writes them, but Wine's 64-bit
-// msiexec writes a 32-bit component's under Classes\Wow6432Node, where no 64-bit client looks.
-constexpr Component sharedComponent(int bits)
-{
-    return {"SimulatedPadRegistryShared", "6A71EF49-FF26-4F6B-9665-33D783A84FC3", bits == 64};
-}
+// Fixed for good: Windows Installer counts a component's products by its GUID. The shared one
+// is written through the view of the package's bitness: its keys are the same in both views, and
+// a 64-bit installer writing them through the 32-bit view may put them under Wow6432Node, where
+// 64-bit clients never look (Wine 8's does).
+constexpr Component kShared64{"SimulatedPadRegistryShared", "6A71EF49-FF26-4F6B-9665-33D783A84FC3", true};
+constexpr Component kShared32{"SimulatedPadRegistryShared", "6A71EF49-FF26-4F6B-9665-33D783A84FC3", false};
 constexpr Component kOwn64{"SimulatedPadRegistry64", "B86241F9-E7CA-4DE5-B464-6883ECDE7BFF", true};
 constexpr Component kOwn32{"SimulatedPadRegistry32", "1323A101-68AB-48FD-BDA2-EB96DDFD7B85", false};
 
@@ -73,7 +72,7 @@ std::string registryFragment(int bits)
     const std::string dll = "[#" + std::string(kDllFileId) + "]";
     const std::vector<RegistrationRow> rows = registrationRows(bits, std::wstring(dll.begin(), dll.end()));
     const Component& own = bits == 64 ? kOwn64 : kOwn32;
-    const Component shared = sharedComponent(bits);
+    const Component& shared = bits == 64 ? kShared64 : kShared32;
     std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                       "<!-- The virtual pad's registration as registry rows, made from the rows its DllRegisterServer\n"
                       "     writes (vpad/registrationrows.cpp) when the control is built. Not to be edited. -->\n"

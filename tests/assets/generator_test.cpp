@@ -2,15 +2,18 @@
 // the bytes that are compiled in, or the images have drifted from their source; the icon's
 // PNGs must decode to the same pixels (their compressed bytes belong to zlib). Bad output
 // folders fail clearly and write nothing. Then the icon as drawn: crisp or smooth by size,
-// centred, in the badge's two colours, and offered at every compiled-in size.
+// centred, in the badge's two colours, and offered at every compiled-in size; and the Windows
+// icon file, read entry by entry as Windows reads it.
 #include "window/programicon.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +32,8 @@ const QStringList kImages{QStringLiteral("background.bmp"), QStringLiteral("xmar
 const QList<int> kIconSizes{16, 22, 24, 32, 48, 64, 128, 256};
 const QList<int> kCompiledInIconSizes{16, 32, 48, 64, 128, 256};
 const QString kIconSvg = QStringLiteral("icons/hicolor/scalable/apps/org.velnor.PickupDemo.svg");
+const QString kIconFile = QStringLiteral("pickup-demo.ico");
+const QList<int> kIconFileSizes{16, 20, 24, 32, 40, 48, 64, 256};
 
 constexpr QRgb kGreen = qRgb(0, 72, 38);
 
@@ -92,6 +99,67 @@ QImage argb(const QString& path)
     return QImage(path).convertToFormat(QImage::Format_ARGB32);
 }
 
+struct IconEntry {
+    int side = 0;
+    QImage image;
+};
+
+unsigned littleEndian(const QByteArray& bytes, qsizetype at, int width)
+{
+    unsigned value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = value << 8 | std::uint8_t(bytes[at + i]);
+    return value;
+}
+
+// The entries of an icon file, checked as Windows reads them: an icon directory, square 32-bit
+// entries, each a whole PNG, laid end to end after the directory up to the file's end.
+std::vector<IconEntry> readIconFile(const QByteArray& bytes)
+{
+    std::vector<IconEntry> entries;
+    EXPECT_GE(bytes.size(), 6);
+    if (bytes.size() < 6)
+        return entries;
+    EXPECT_EQ(littleEndian(bytes, 0, 2), 0u) << "reserved";
+    EXPECT_EQ(littleEndian(bytes, 2, 2), 1u) << "an icon, not a cursor";
+    const unsigned count = littleEndian(bytes, 4, 2);
+    qsizetype next = 6 + 16 * qsizetype(count);
+    EXPECT_LE(next, bytes.size());
+    if (next > bytes.size())
+        return entries;
+    for (unsigned i = 0; i < count; ++i) {
+        const qsizetype entry = 6 + 16 * qsizetype(i);
+        SCOPED_TRACE("entry " + std::to_string(i));
+        const unsigned width = littleEndian(bytes, entry, 1);
+        EXPECT_EQ(littleEndian(bytes, entry + 1, 1), width) << "square";
+        EXPECT_EQ(littleEndian(bytes, entry + 2, 2), 0u) << "no palette";
+        EXPECT_EQ(littleEndian(bytes, entry + 4, 2), 1u) << "planes";
+        EXPECT_EQ(littleEndian(bytes, entry + 6, 2), 32u) << "bits per pixel";
+        const qsizetype size = littleEndian(bytes, entry + 8, 4);
+        const qsizetype offset = littleEndian(bytes, entry + 12, 4);
+        EXPECT_EQ(offset, next) << "images end to end";
+        if (offset + size > bytes.size() || offset < next) {
+            ADD_FAILURE() << "image out of the file";
+            return entries;
+        }
+        const QByteArray image = bytes.mid(offset, size);
+        EXPECT_TRUE(image.startsWith("\x89PNG\r\n\x1a\n"));
+        entries.push_back({width == 0 ? 256 : int(width),
+                           QImage::fromData(image, "png").convertToFormat(QImage::Format_ARGB32)});
+        next = offset + size;
+    }
+    EXPECT_EQ(next, bytes.size()) << "bytes after the last image";
+    return entries;
+}
+
+QList<int> sidesOf(const std::vector<IconEntry>& entries)
+{
+    QList<int> sides;
+    for (const IconEntry& entry : entries)
+        sides.append(entry.side);
+    return sides;
+}
+
 TEST(AssetGenerator, WritesExactlyTheCommittedImages)
 {
     QTemporaryDir folder;
@@ -121,12 +189,22 @@ TEST(AssetGenerator, WritesExactlyTheCommittedImages)
     }
     EXPECT_TRUE(contents(folder.filePath(kIconSvg)) == contents(committed(kIconSvg)))
         << "assets/" << kIconSvg.toStdString() << ' ' << drifted;
+    {
+        SCOPED_TRACE(kIconFile.toStdString());
+        const std::vector<IconEntry> drawn = readIconFile(contents(folder.filePath(kIconFile)));
+        const std::vector<IconEntry> kept = readIconFile(contents(committed(kIconFile)));
+        ASSERT_EQ(sidesOf(kept), sidesOf(drawn)) << "assets/" << kIconFile.toStdString() << ' ' << drifted;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            EXPECT_TRUE(drawn[i].image == kept[i].image)
+                << "assets/" << kIconFile.toStdString() << " at " << kept[i].side << " px " << drifted;
+    }
 
     // Those files and their folders, and no temporary file.
     std::set<QString> expected(kImages.begin(), kImages.end());
     for (const int size : kIconSizes)
         addWithFolders(expected, iconPng(size));
     addWithFolders(expected, kIconSvg);
+    expected.insert(kIconFile);
     EXPECT_EQ(treeOf(folder.path()), expected);
 }
 
@@ -222,32 +300,64 @@ QImage transposed(const QImage& image)
     return turned;
 }
 
+// Nothing but the badge's two colours, the green's edge blended by alpha alone, antialiased
+// from 32 pixels up; centred on whole pixels: the same turned over either way and about its
+// diagonal.
+void expectBadgeDrawing(const QImage& icon, int size)
+{
+    ASSERT_EQ(icon.size(), QSize(size, size));
+    EXPECT_TRUE(icon.hasAlphaChannel());
+    bool partlyCovered = false;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const QRgb pixel = icon.pixel(x, y);
+            const int alpha = qAlpha(pixel);
+            if (alpha == 0)
+                continue;
+            partlyCovered |= alpha < 255;
+            ASSERT_TRUE(qRgb(qRed(pixel), qGreen(pixel), qBlue(pixel)) == kGreen
+                        || pixel == qRgb(255, 255, 255))
+                << "pixel " << x << "," << y << " is #" << std::hex << pixel;
+        }
+    }
+    EXPECT_EQ(partlyCovered, size >= 32) << "an antialiased edge from 32 pixels up, whole pixels below";
+    EXPECT_TRUE(icon == icon.mirrored(true, false));
+    EXPECT_TRUE(icon == icon.mirrored(false, true));
+    EXPECT_TRUE(icon == transposed(icon));
+}
+
 TEST(ProgramIcon, IsCrispWhenSmallSmoothWhenLargeAndCentredAtEverySize)
 {
     for (const int size : kIconSizes) {
         SCOPED_TRACE(iconPng(size).toStdString());
-        const QImage icon = argb(committed(iconPng(size)));
-        ASSERT_EQ(icon.size(), QSize(size, size));
-        EXPECT_TRUE(icon.hasAlphaChannel());
-        // Nothing but the badge's two colours, the green's edge blended by alpha alone.
-        bool partlyCovered = false;
-        for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) {
-                const QRgb pixel = icon.pixel(x, y);
-                const int alpha = qAlpha(pixel);
-                if (alpha == 0)
-                    continue;
-                partlyCovered |= alpha < 255;
-                ASSERT_TRUE(qRgb(qRed(pixel), qGreen(pixel), qBlue(pixel)) == kGreen
-                            || pixel == qRgb(255, 255, 255))
-                    << "pixel " << x << "," << y << " is #" << std::hex << pixel;
-            }
+        expectBadgeDrawing(argb(committed(iconPng(size))), size);
+    }
+}
+
+// The Windows icon file holds the same drawing at Windows' own sizes, smallest first; where a
+// size is also a hicolor one, the very same pixels. Qt's own reader of icon files agrees.
+TEST(ProgramIcon, WindowsIconFileHoldsTheBadgeAtWindowsSizes)
+{
+    const QByteArray bytes = contents(committed(kIconFile));
+    const std::vector<IconEntry> entries = readIconFile(bytes);
+    ASSERT_EQ(sidesOf(entries), kIconFileSizes);
+    for (const IconEntry& entry : entries) {
+        SCOPED_TRACE(std::to_string(entry.side) + " px");
+        expectBadgeDrawing(entry.image, entry.side);
+        if (kIconSizes.contains(entry.side)) {
+            EXPECT_TRUE(entry.image == argb(committed(iconPng(entry.side))));
         }
-        EXPECT_EQ(partlyCovered, size >= 32) << "an antialiased edge from 32 pixels up, whole pixels below";
-        // Centred on whole pixels: the same turned over either way and about its diagonal.
-        EXPECT_TRUE(icon == icon.mirrored(true, false));
-        EXPECT_TRUE(icon == icon.mirrored(false, true));
-        EXPECT_TRUE(icon == transposed(icon));
+    }
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "ico");
+    ASSERT_TRUE(reader.canRead()) << reader.errorString().toStdString();
+    ASSERT_EQ(reader.imageCount(), int(entries.size()));
+    for (const IconEntry& entry : entries) {
+        SCOPED_TRACE(std::to_string(entry.side) + " px, as Qt reads it");
+        EXPECT_TRUE(reader.read().convertToFormat(QImage::Format_ARGB32) == entry.image);
+        reader.jumpToNextImage();
     }
 }
 

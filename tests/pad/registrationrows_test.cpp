@@ -137,8 +137,7 @@ TEST(RegistryFragment, EveryRowOnceInTheComponentItsScopeAndBitnessCallFor)
 
         ASSERT_EQ(fragment.components.size(), 2u);
         EXPECT_EQ(fragment.components.at(test.ownComponent).win64, test.win64);
-        // One component in both packages: the same GUID, of each package's bitness (so that
-        // Wine's msiexec writes its keys where that bitness's clients read them).
+        // One component in both packages: the same GUID, written through the package's own view.
         EXPECT_EQ(fragment.components.at("SimulatedPadRegistryShared").guid, "6A71EF49-FF26-4F6B-9665-33D783A84FC3");
         EXPECT_EQ(fragment.components.at("SimulatedPadRegistryShared").win64, test.win64);
         EXPECT_EQ(fragment.groupRefs, (std::vector<std::string>{test.ownComponent, "SimulatedPadRegistryShared"}));

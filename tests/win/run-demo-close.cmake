@@ -9,6 +9,7 @@
 # - when the registered control cannot be created (the double refuses to be when its script
 #   cannot be read), it says so naming the ProgID, in its message box (which wm-close closes)
 #   and on stderr, and ends with status 1: it never falls back to the simulated pad.
+# A run that ends with 0 prints nothing on stderr.
 # -DWINE_RUN=cmake/wine-run -DCLOSE=wm-close.exe -DDEMO=pickup-demo.exe -DEXPECTED=demo-close.log
 # -DWORK=...  (WINEPREFIX comes from the environment)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
@@ -53,6 +54,9 @@ foreach(row IN ITEMS "closed" "session-ends;--end-session" "session-cancelled;--
     math(EXPR releases "(${whole} - ${rest}) / ${one}")
     if(NOT status STREQUAL "0")
         list(APPEND failures "${name}: exit ${status}, not 0; stderr [${errors}]")
+    elseif(NOT errors STREQUAL "")
+        # Qt's own start-up warnings included: its DPI awareness and the manifest's must agree.
+        list(APPEND failures "${name}: a clean run printed on stderr [${errors}]")
     endif()
     if(NOT releases EQUAL 2)
         list(APPEND failures "${name}: ReleasePad went ${releases} times, not twice")
