@@ -159,6 +159,13 @@ said=$(entries "HelpLink ReadMe NoModify NoRepair Publisher")
 [ "$said" = "Brenlow Velnor pickup demo (64-bit) $version|HelpLink=$licence|NoModify=0x1|NoRepair=0x1|Publisher=Velnor pickup demo developers|ReadMe=$licence" ] ||
     fail "the x64 uninstall entry says [$said]"
 echo "  x64 uninstall entry: the licence linked (HelpLink, ReadMe), NoModify, NoRepair, the publisher"
+# The entry's icon: msiexec keeps the package's product icon in its cache and names it there.
+icon=$("$run" reg query 'HKLM\Software\Classes\Installer\Products' /s </dev/null | tr -d '\r' |
+       sed -n 's/^ *ProductIcon *REG_SZ *//p')
+icon_file=$drive/$(echo "${icon#C:\\}" | tr '\\' /)
+[ -n "$icon" ] && cmp -s "$icon_file" "$here/../../assets/pickup-demo.ico" ||
+    fail "the x64 product's icon is [$icon], not the program's icon"
+echo "  x64 product icon: $icon, the program's icon"
 registration install-x64 x64-alone
 
 # The launcher from the Start menu: the user's working folder made, the demo started there.
