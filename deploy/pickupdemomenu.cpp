@@ -6,6 +6,7 @@
 // A failure of its own (no local application data folder, a working folder that cannot be made,
 // a demo that cannot be started) is said in a message box and on stderr, and the status is 1.
 #include "files/systemerror.h"
+#include "win/modulefile.h"
 #include "win/variantconversion.h"
 
 #include <windows.h>
@@ -34,22 +35,6 @@ int fail(const std::wstring& message, DWORD error)
     }
     MessageBoxW(nullptr, text.c_str(), kTitle, MB_OK | MB_ICONERROR);
     return kOwnFailure;
-}
-
-// This program's own file name as the system has it, of any length.
-std::wstring ownPath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD size = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-        if (size == 0)
-            return {};
-        if (size < path.size()) {
-            path.resize(size);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
 }
 
 // The arguments this program was given, exactly as they stand on its command line: everything
@@ -91,7 +76,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return fail(L"cannot make the working folder \"" + folder + L"\"", ERROR_ALREADY_EXISTS);
 
-    const std::wstring self = ownPath();
+    const std::wstring self = win::moduleFileName(nullptr);
     if (self.empty())
         return fail(L"cannot find this program's own folder", GetLastError());
     const std::wstring demo = self.substr(0, self.find_last_of(L'\\') + 1) + kDemoName;
