@@ -14,6 +14,7 @@ set(PICKUP_ARROWS_vpad sim win pad files)
 set(PICKUP_ARROWS_window workflow sim win vpad pad files generated)
 set(PICKUP_ARROWS_replay window workflow sim pad files)
 set(PICKUP_ARROWS_tools pad files generated)
+set(PICKUP_ARROWS_deploy win files)
 
 # pickup_include_check(NAME RULE "what must hold" FILES path... ALLOW regex [NO_QT])
 # Adds the target NAME, which fails, naming the file and the line, when one of FILES (absolute)

@@ -4,6 +4,7 @@
 
 #include "vpad/classfactory.h"
 #include "vpad/registration.h"
+#include "win/modulefile.h"
 
 
 namespace vpad {
@@ -16,20 +17,7 @@ HINSTANCE g_module = nullptr;
 
 HINSTANCE moduleHandle() { return g_module; }
 
-std::wstring modulePath()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD size = GetModuleFileNameW(g_module, path.data(), DWORD(path.size()));
-        if (size == 0)
-            return {};
-        if (size < path.size()) {
-            path.resize(size);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
+std::wstring modulePath() { return win::moduleFileName(g_module); }
 
 HRESULT typeInfoOf(REFGUID guid, ITypeInfo** info)
 {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # deploycheck.sh ZIP WORK SCENARIO TRACE [CLOSER]: unpacks the Windows zip into WORK, checks that
-# it holds the programs and their runtime and no font, makes a fresh Wine prefix with nothing
+# it holds the programs, runtime and licence and no font, makes a fresh Wine prefix with nothing
 # installed in it (only the offscreen platform's font folder set), and runs from the unpacked
 # folder: pickup-replay.exe on SCENARIO, whose trace must equal TRACE, and, given the closer
 # program, pickup-demo.exe, which must start and end with status 0 when its window is closed.
@@ -34,12 +34,14 @@ package=$(basename "$zip" .zip)                  # pickup-demo-0.1-windows-x64
 version=${package#pickup-demo-}
 version=${version%-windows-*}
 other_package=${package%-windows-*}-windows-$other_arch
-expected_files="Qt6Core.dll
+expected_files="LICENSE.txt
+Qt6Core.dll
 Qt6Gui.dll
 Qt6Widgets.dll
 $unwinder
 libstdc++-6.dll
 libwinpthread-1.dll
+pickup-demo-menu.exe
 pickup-demo.exe
 pickup-replay.exe
 pickup-simulatedpad.dll
@@ -49,7 +51,7 @@ styles/qwindowsvistastyle.dll"
 actual_files=$(cd "$folder" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual_files" != "$expected_files" ]; then
     diff <(echo "$expected_files") <(echo "$actual_files") >&2 || true
-    fail "the folder does not hold exactly the programs and their runtime"
+    fail "the folder does not hold exactly the programs, their runtime and licence"
 fi
 echo "folder: $(basename "$folder"), $(du -sk "$folder" | cut -f1) KiB in $(echo "$actual_files" | wc -l) files, zip $(( $(stat -c %s "$zip") / 1024 )) KiB"
 
