@@ -69,7 +69,11 @@ set(icon "")
 if(MSI_ICON)
     file(RELATIVE_PATH icon ${MSI_STAGE} ${MSI_ICON})
 endif()
-set(defines -D Version=${VERSION} -D Arch=${MSI_ARCH} -D Win64=${win64} -D Stage=. -D Icon=${icon})
+# The product code follows from the bitness and the version alone: a rebuild of an installed
+# version is that product again, which the installer refuses with its own message, rather than a
+# second entry beside the first (a newer version is a new product, which the upgrade replaces).
+string(UUID product_code NAMESPACE 5D0C6E1A-7B4F-4C39-9E2A-8F61D3B07C55 NAME "pickup-demo ${MSI_ARCH} ${VERSION}" TYPE SHA1 UPPER)
+set(defines -D ProductCode=${product_code} -D Version=${VERSION} -D Arch=${MSI_ARCH} -D Win64=${win64} -D Stage=. -D Icon=${icon})
 file(REMOVE ${OUTPUT}.part)
 run("building ${OUTPUT}" ${CMAKE_COMMAND} -E chdir ${MSI_STAGE} ${MSI_WIXL} -a ${MSI_ARCH} ${defines} -o ${OUTPUT}.part ${MSI_SOURCE} ${fragment} ${MSI_REGISTRY})
 # wixl can end with 0 having written nothing (an output folder that is not there).

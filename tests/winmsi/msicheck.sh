@@ -36,7 +36,7 @@ version=${version%-windows-*}
 older=0.0.1
 
 rm -rf "$work"
-mkdir -p "$work/run"
+mkdir -p "$work/run" "$work/rebuild"
 export WINEPREFIX=$work/prefix
 trap '"$prefixes" stop "$WINEPREFIX" >/dev/null' EXIT
 "$prefixes" start "$WINEPREFIX"
@@ -240,6 +240,15 @@ msiinfo export "$msi32_older" LaunchCondition | tr -d '\r' | grep -qxF "NOT WIX_
     fail "$(basename "$msi32_older") does not refuse a downgrade saying [$refusal]"
 expect_entries "Brenlow Velnor pickup demo (32-bit) $version"
 echo "  older x86 over it: refused (1603, a downgrade): $refusal"
+# A rebuild of the installed version is the same product (its code follows from the version):
+# whatever the installer makes of it, it never becomes a second entry.
+cmake -DINPUTS="$inputs32" -DOUTPUT="$work/rebuild/$(basename "$msi32")" -DSTAGED=ON \
+    -P "$here/../../deploy/makemsi.cmake" >"$work/rebuild.log" 2>&1 || { cat "$work/rebuild.log" >&2; fail "cannot rebuild the x86 package"; }
+status=0
+msiexec rebuild-x86 /i "$(win "$work/rebuild/$(basename "$msi32")")" || status=$?
+expect_entries "Brenlow Velnor pickup demo (32-bit) $version"
+checks x86
+echo "  a rebuild of $version over it: msiexec status $status, one entry"
 
 echo "remove x86:"
 msiexec remove-x86 /x "$(win "$msi32")" || fail "msiexec /x $(basename "$msi32") ended with $?"
