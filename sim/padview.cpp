@@ -30,6 +30,8 @@ PadView::PadView(SimulatedPad& pad, QWidget* parent, Scaling scaling)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents);
     setCursor(Qt::CrossCursor);
+    // The pad is the customer's: the operator's keyboard never lands on it.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 PadView::~PadView()

@@ -1,5 +1,6 @@
 #include "window/frmvelnordemo.h"
 
+#include "window/accessiblepad.h"
 #include "window/ui_frmvelnordemo.h"
 
 #include <QCloseEvent>
@@ -69,6 +70,11 @@ frmVelnorDemo::frmVelnorDemo(pad::DispatchTarget& padLine, QWidget* padWidget, p
     setFont(arialBold(kWindowFontPixels));
     setUpControls(padWidget);
 
+    m_demo.onPadDescription([this](const std::string& description) {
+        const QString text = QString::fromStdString(description);
+        describePad(*m_ui->Penvox1, text);
+        emit padDescribed(text);
+    });
     m_pad.bindEvents([this] { guarded([this] { m_demo.CheckKeys(); }); },
                      [this] { guarded([this] { m_demo.TidyInk(); }); });
     try {
@@ -84,6 +90,11 @@ frmVelnorDemo::frmVelnorDemo(pad::DispatchTarget& padLine, QWidget* padWidget, p
 frmVelnorDemo::~frmVelnorDemo()
 {
     m_pad.stopEvents();
+}
+
+QString frmVelnorDemo::padDescription() const
+{
+    return QString::fromStdString(m_demo.padDescription());
 }
 
 QComboBox* frmVelnorDemo::cboName() const
@@ -116,9 +127,11 @@ void frmVelnorDemo::setUpControls(QWidget* padWidget)
 
     // The pad's widget takes the place the form keeps for Penvox1: its geometry, and its place
     // among the controls, so that the window stacks its children as the form has them. It takes
-    // no keyboard focus, so the tab order stays the form's too.
+    // no keyboard focus, so the tab order stays the form's too: the pad is the customer's.
     QWidget* place = m_ui->Penvox1;
     padWidget->setParent(this);
+    padWidget->setFocusPolicy(Qt::NoFocus);
+    nameAsPad(*padWidget);
     padWidget->setObjectName(place->objectName());
     padWidget->setGeometry(place->geometry());
     padWidget->stackUnder(place);

@@ -53,6 +53,15 @@ public:
 
     const workflow::DemoWorkflow& demo() const { return m_demo; }
 
+    // What the pad shows now, in words, as Penvox1 describes it to a screen reader; other views
+    // of the pad follow padDescribed.
+    QString padDescription() const;
+
+signals:
+    // The pad's screen changed; Penvox1 already says so.
+    void padDescribed(const QString& description);
+
+public:
     // The operator's controls, for those who act as the operator (pickup-replay, the tests):
     // values go in through the boxes and Begin through cmdStart's click.
     QComboBox* cboName() const;

@@ -2,6 +2,7 @@
 
 #include "sim/padview.h"
 #include "sim/padwindow.h"
+#include "window/accessiblepad.h"
 #include "window/realpad.h"
 
 #include <QEvent>
@@ -89,9 +90,17 @@ void PadAssembly::assemble(pad::DispatchTarget& padLine, workflow::Platform& pla
         onFailure = [pad = m_realPad.get()](const std::string& message) { pad->fail(message); };
     m_window = std::make_unique<frmVelnorDemo>(padLine, penvox1, m_pictures, platform, std::move(onFailure));
     m_view = view;
+    if (!m_padWindow)
+        return;
     // A pad window closed by mistake comes back when the next customer's pickup begins.
-    if (m_padWindow)
-        QObject::connect(m_window->cmdStart(), &QPushButton::clicked, m_padWindow.get(), &QWidget::show);
+    QObject::connect(m_window->cmdStart(), &QPushButton::clicked, m_padWindow.get(), &QWidget::show);
+    // The customer's window says what the pad shows as Penvox1 does: the window, and the view in it.
+    for (QWidget* shown : {static_cast<QWidget*>(m_padWindow.get()), static_cast<QWidget*>(&m_padWindow->view())}) {
+        nameAsPad(*shown);
+        describePad(*shown, m_window->padDescription());
+        QObject::connect(m_window.get(), &frmVelnorDemo::padDescribed, shown,
+                         [shown](const QString& description) { describePad(*shown, description); });
+    }
 }
 
 namespace {

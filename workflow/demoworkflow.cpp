@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <string_view>
+#include <vector>
 
 namespace workflow {
 
@@ -54,6 +55,7 @@ constexpr const char* kChildProofCapsText = "You have requested child-proof caps
 constexpr const char* kDeclinedCounselingText = "You have declined counseling.";
 constexpr const char* kSeePharmacistText = "Please see pharmacist for dosage instructions.";
 constexpr const char* kThankYouText = "Thank You For Signing!";
+constexpr const char* kLogoWords = "Brenlow Velnor logo";   // the logo, for those who cannot see it
 
 // The three values in the order they are rendered, written, read back and drawn.
 struct ValuePicture {
@@ -83,11 +85,14 @@ void setFont(PadControl& pad, const PadFont& font)
     pad.SetFont(font.height, font.width, font.bold, kPadFace);
 }
 
-// Summary lines start at the display's left edge, one line step apart.
-void drawSummaryLine(PadControl& pad, int line, const std::string& text)
+// Summary lines start at the display's left edge, one line step apart; each is also kept in
+// the words of the screen.
+void drawSummaryLine(PadControl& pad, std::vector<std::string>& words, const std::string& text)
 {
+    const auto line = static_cast<int>(words.size());
     const auto y = static_cast<std::int16_t>(PadScreenLayout::kWholeDisplay.y + line * PadScreenLayout::kSummaryLineStep);
     pad.DrawText(PadControl::kVisibleDisplay, PadControl::kTextOpaque, PadScreenLayout::kWholeDisplay.x, y, text);
+    words.push_back(text);
 }
 
 } // namespace
@@ -122,6 +127,8 @@ void DemoWorkflow::Load()
                      PictureTable::kBackgroundScreen);
     m_pad.UpdateRegion(PadControl::kRegionFromStore, PadScreenLayout::kWholeDisplay);
     m_pad.PadMode(kDemoPadMode);
+    m_description.showForm();
+    m_description.publish();
 }
 
 void DemoWorkflow::Begin(const std::string& number, const std::string& name, const std::string& insurance)
@@ -146,6 +153,7 @@ void DemoWorkflow::Begin(const std::string& number, const std::string& name, con
     m_pad.PadMode(kDemoPadMode);
     m_pad.PadActive(kPadOn);
     m_pad.Command113(kCommand113Argument);
+    m_description.publish();
 }
 
 void DemoWorkflow::CheckKeys()
@@ -154,13 +162,16 @@ void DemoWorkflow::CheckKeys()
         return;
     // Every key that reports a touch is acted on, in key order.
     if (m_pad.QueryKeyRegion(PadScreenLayout::kKeyEasyOffCaps) > 0)
-        toggleBox(m_state.bEasyOffCaps, PadScreenLayout::kEasyOffCapsMark);
+        toggleBox(m_state.bEasyOffCaps, PadScreenLayout::kEasyOffCapsMark, PadDescription::Box::EasyOffCaps);
     if (m_pad.QueryKeyRegion(PadScreenLayout::kKeyDeclineCounseling) > 0)
-        toggleBox(m_state.bDeclineCounseling, PadScreenLayout::kDeclineCounselingMark);
+        toggleBox(m_state.bDeclineCounseling, PadScreenLayout::kDeclineCounselingMark,
+                  PadDescription::Box::DeclineCounseling);
     if (m_pad.QueryKeyRegion(PadScreenLayout::kKeyClear) > 0)
         clearSignature();
     if (m_pad.QueryKeyRegion(PadScreenLayout::kKeyOk) > 0)
         confirm();
+    if (!m_ended)
+        m_description.publish();
 }
 
 void DemoWorkflow::TidyInk()
@@ -168,13 +179,18 @@ void DemoWorkflow::TidyInk()
     if (m_ended)
         return;
     std::string ink = m_pad.SignatureData();
+    // The pad's text of no ink is the empty text: what the program learns of a signature before OK.
+    bool inked = !ink.empty();
     m_pad.ClearInk();
     m_pad.SignatureData(std::move(ink));
     if (m_state.bClearPending == kTrue) {
         m_pad.ClearInk();
         m_state.bClearPending = kFalse;
+        inked = false;
     }
     m_pad.Command113(kCommand113Argument);
+    m_description.setSigned(inked);
+    m_description.publish();
 }
 
 void DemoWorkflow::ReleasePad()
@@ -185,9 +201,18 @@ void DemoWorkflow::ReleasePad()
     m_pad.UpdateRegion(PadControl::kRegionBlank, PadScreenLayout::kWholeDisplay);
     m_pad.PadMode(kReleasedPadMode);
     m_pad.PadActive(kPadOff);
+    m_description.showBlank();
+    m_description.publish();
 }
 
-void DemoWorkflow::toggleBox(std::int16_t& flag, const PadRect& mark)
+// The pad's screen stays as it is while the program waits: it is described first.
+void DemoWorkflow::pause(int milliseconds)
+{
+    m_description.publish();
+    m_platform.pause(milliseconds);
+}
+
+void DemoWorkflow::toggleBox(std::int16_t& flag, const PadRect& mark, PadDescription::Box box)
 {
     m_pad.Command109(kCommand109Argument);
     if (flag != kFalse) {
@@ -197,22 +222,24 @@ void DemoWorkflow::toggleBox(std::int16_t& flag, const PadRect& mark)
         m_pad.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapBlackOnly, mark, PictureTable::kXMark);
         flag = kTrue;
     }
+    m_description.markBox(box, flag == kTrue);
 }
 
 // The ink goes at the next pen-up (TidyInk); the check boxes keep their state and marks.
 void DemoWorkflow::clearSignature()
 {
     m_pad.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kClearFlashRect);
-    m_platform.pause(kClearFlashPause);
+    pause(kClearFlashPause);
     m_pad.UpdateRegion(PadControl::kRegionFromStore, PadScreenLayout::kLowerArea);
     m_state.bClearPending = kTrue;
+    m_description.setSigned(false);
 }
 
 void DemoWorkflow::confirm()
 {
     // Inverting twice restores the caption.
     m_pad.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kOkFlashRect);
-    m_platform.pause(kOkFlashPause);
+    pause(kOkFlashPause);
     m_pad.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kOkFlashRect);
     m_pad.UpdateRegion(PadControl::kRegionBlank, PadScreenLayout::kWholeDisplay);
     if (m_pad.InkCount() < 1)
@@ -227,10 +254,12 @@ void DemoWorkflow::promptToSign()
     setFont(m_pad, kPromptFont);
     m_pad.DrawText(PadControl::kVisibleDisplay, PadControl::kTextOpaque, PadScreenLayout::kPromptX,
                    PadScreenLayout::kPromptY, kPromptText);
-    m_platform.pause(kPromptPause);
+    m_description.showLines({kPromptText});
+    pause(kPromptPause);
     m_state.bEasyOffCaps = kFalse;
     m_state.bDeclineCounseling = kFalse;
     m_pad.UpdateRegion(PadControl::kRegionFromStore, PadScreenLayout::kWholeDisplay);
+    m_description.showForm();
     drawValues(PadScreenLayout::kRestoredValueHeight);
 }
 
@@ -241,19 +270,23 @@ void DemoWorkflow::showSummary()
     // A real pickup would keep the confirmed ink; the demo reads it and lets it go.
     static_cast<void>(m_pad.SignatureData());
 
+    std::vector<std::string> words;
     setFont(m_pad, kSummaryFont);
-    drawSummaryLine(m_pad, 0, kNumberLabel + m_state.strNumber);
-    drawSummaryLine(m_pad, 1, kNameLabel + m_state.strName);
-    drawSummaryLine(m_pad, 2, kInsuranceLabel + m_state.strInsurance);
-    drawSummaryLine(m_pad, 3, m_state.bEasyOffCaps == kTrue ? kEasyOffCapsText : kChildProofCapsText);
+    drawSummaryLine(m_pad, words, kNumberLabel + m_state.strNumber);
+    drawSummaryLine(m_pad, words, kNameLabel + m_state.strName);
+    drawSummaryLine(m_pad, words, kInsuranceLabel + m_state.strInsurance);
+    drawSummaryLine(m_pad, words, m_state.bEasyOffCaps == kTrue ? kEasyOffCapsText : kChildProofCapsText);
     setFont(m_pad, kSummaryFont);
-    drawSummaryLine(m_pad, 4, m_state.bDeclineCounseling == kTrue ? kDeclinedCounselingText : kSeePharmacistText);
+    drawSummaryLine(m_pad, words, m_state.bDeclineCounseling == kTrue ? kDeclinedCounselingText : kSeePharmacistText);
     m_pad.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapCopy, PadScreenLayout::kSummaryLogo,
                      PictureTable::kLogoImage);
+    words.emplace_back(kLogoWords);
     setFont(m_pad, kThankYouFont);
     m_pad.DrawText(PadControl::kVisibleDisplay, PadControl::kTextOpaque, PadScreenLayout::kThankYouX,
                    PadScreenLayout::kThankYouY, kThankYouText);
-    m_platform.pause(kSummaryPause);
+    words.emplace_back(kThankYouText);
+    m_description.showLines(std::move(words));
+    pause(kSummaryPause);
 
     ReleasePad();
     m_ended = true;
@@ -267,6 +300,7 @@ void DemoWorkflow::drawValues(std::int16_t height)
         place.h = height;
         m_pad.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapCopy, place, value.handle);
     }
+    m_description.showValues(m_state.strNumber, m_state.strName, m_state.strInsurance);
 }
 
 } // namespace workflow

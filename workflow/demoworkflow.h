@@ -11,12 +11,15 @@
 // draws it from the table. A signed OK ends the program through Platform; from then on every
 // handler returns at once.
 //
+// Alongside, it keeps a PadDescription of what it put on the pad, published as each screen settles.
+//
 // Flags are 16-bit integers: -1 true, 0 false. A file that cannot be written or read throws
 // files::FileError; a refused pad call throws pad::RefusedCall. Neither is caught here.
 
 #include "pad/padcontrol.h"
 #include "pad/padrect.h"
 #include "pad/picturetable.h"
+#include "workflow/paddescription.h"
 #include "workflow/platform.h"
 
 #include <cstdint>
@@ -49,6 +52,10 @@ public:
     // Hands the pad back: blank, mode 1, off.
     void ReleasePad();
 
+    // What the pad shows now, in words; the listener hears each change (see PadDescription).
+    const std::string& padDescription() const { return m_description.text(); }
+    void onPadDescription(PadDescription::Listener listener) { m_description.setListener(std::move(listener)); }
+
     // True once the program's end was asked for.
     bool ended() const { return m_ended; }
 
@@ -71,7 +78,8 @@ private:
         std::string strInsurance;
     };
 
-    void toggleBox(std::int16_t& flag, const pad::PadRect& mark);
+    void toggleBox(std::int16_t& flag, const pad::PadRect& mark, PadDescription::Box box);
+    void pause(int milliseconds);
     void clearSignature();
     void confirm();
     void promptToSign();
@@ -82,6 +90,7 @@ private:
     pad::PictureTable& m_pictures;
     Platform& m_platform;
     State m_state;
+    PadDescription m_description;
     bool m_ended = false;
 };
 
