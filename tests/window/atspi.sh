@@ -9,25 +9,14 @@ for tool in Xvfb dbus-run-session gdbus; do
     command -v "$tool" >/dev/null || { echo "atspi: skipped, $tool is missing"; exit 77; }
 done
 
-work=$(mktemp -d)
-xvfb=
-cleanup() {
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-    [ -z "$xvfb" ] || wait "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1920x1080x24 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "atspi: Xvfb did not start" >&2; exit 1; }
+source "$(dirname "$0")/xvfb.sh"
+xvfb_start atspi 1920x1080x24
 mkdir -m 700 "$work/runtime"
 
 # The accessibility bus is started on demand by the session bus; a desktop enables it for the
 # assistive tools that run, as this does.
 status=0
-(cd "$work" && env -u WAYLAND_DISPLAY -u QT_LINUX_ACCESSIBILITY_ALWAYS_ON DISPLAY=":$(cat "$work/display")" \
+(cd "$work" && env -u WAYLAND_DISPLAY -u QT_LINUX_ACCESSIBILITY_ALWAYS_ON DISPLAY=":$display" \
     QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" timeout 60 dbus-run-session -- bash -c '
     gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
         --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<true>" >/dev/null 2>&1 || exit 77

@@ -6,28 +6,14 @@ set -euo pipefail
 probe=$1
 command -v Xvfb >/dev/null || { echo "placement: Xvfb is missing (Debian package xvfb)" >&2; exit 1; }
 
-work=$(mktemp -d)
-xvfb=
-cleanup() {
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-    [ -z "$xvfb" ] || wait "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xvfb.sh"
 
 # run SCREENS...: starts an Xvfb with these screens, runs the probe on it, stops the Xvfb.
 run() {
-    local args=() i=0
-    for geometry in "$@"; do args+=(-screen "$i" "$geometry"); i=$((i + 1)); done
-    # -displayfd: Xvfb picks a free display itself and writes its number once it is ready.
-    Xvfb -displayfd 3 -nolisten tcp -noreset "${args[@]}" 3>"$work/display" 2>"$work/xvfb.log" &
-    xvfb=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "placement: Xvfb did not start" >&2; exit 1; }
-    (cd "$work" && env -u WAYLAND_DISPLAY DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb \
+    xvfb_start placement "$@"
+    (cd "$work" && env -u WAYLAND_DISPLAY DISPLAY=":$display" QT_QPA_PLATFORM=xcb \
         XDG_RUNTIME_DIR="$work" timeout 60 "$probe") > "$work/out"
-    kill "$xvfb"; wait "$xvfb" 2>/dev/null || true; xvfb=
-    : > "$work/display"
+    xvfb_stop
     cat "$work/out"
 }
 
