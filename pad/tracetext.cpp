@@ -1,8 +1,10 @@
 #include "pad/tracetext.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace pad {
 
@@ -22,69 +24,198 @@ unsigned surrogateAt(std::string_view text)
     return 0xD000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
 }
 
-} // namespace
+// Bytes that quoteText does not write as they stand: the escaped ones, and 0xED, which may
+// lead a surrogate.
+constexpr bool needsCare(unsigned char byte)
+{
+    return byte < 0x20 || byte == 0x7f || byte == '"' || byte == '\\' || byte == 0xED;
+}
 
-std::string quoteText(std::string_view text)
+constexpr auto kNeedsCare = [] {
+    std::array<bool, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        table[byte] = needsCare(static_cast<unsigned char>(byte));
+    return table;
+}();
+
+// What a line is written into: a string, or a fixed buffer that goes out to a TraceStream
+// whenever it fills, so a line of any length passes through a few kilobytes.
+class StringOut {
+public:
+    explicit StringOut(std::string& line)
+        : m_line(line)
+    {
+    }
+    void append(std::string_view bytes) { m_line.append(bytes); }
+
+private:
+    std::string& m_line;
+};
+
+class StreamOut {
+public:
+    explicit StreamOut(TraceStream& stream)
+        : m_stream(stream)
+    {
+    }
+    void append(std::string_view bytes)
+    {
+        if (bytes.size() > m_buffer.size() - m_used) {
+            flush();
+            if (bytes.size() >= m_buffer.size()) {
+                m_stream.write(bytes);
+                return;
+            }
+        }
+        std::memcpy(m_buffer.data() + m_used, bytes.data(), bytes.size());
+        m_used += bytes.size();
+    }
+    void flush()
+    {
+        if (m_used)
+            m_stream.write(std::string_view(m_buffer.data(), m_used));
+        m_used = 0;
+    }
+
+private:
+    TraceStream& m_stream;
+    std::array<char, 8192> m_buffer;
+    std::size_t m_used = 0;
+};
+
+// quoteText's form, appended to out: runs of bytes that stand as they are go in one piece.
+template <class Out>
+void quoteInto(Out& out, std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     static constexpr char kUpperHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    out.append("\"");
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t plain = i;
+        while (plain < text.size() && !kNeedsCare[static_cast<unsigned char>(text[plain])])
+            ++plain;
+        out.append(text.substr(i, plain - i));
+        if (plain == text.size())
+            break;
+        i = plain;
         const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         // Written as the UTF-16 unit it stands for, so that a trace shows it and stays UTF-8.
         if (const unsigned surrogate = surrogateAt(text.substr(i))) {
-            out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4)
-                out += kUpperHex[(surrogate >> shift) & 0xF];
-            i += 2;
+            const char unit[] = {'\\', 'u', kUpperHex[(surrogate >> 12) & 0xF], kUpperHex[(surrogate >> 8) & 0xF],
+                                 kUpperHex[(surrogate >> 4) & 0xF], kUpperHex[surrogate & 0xF]};
+            out.append(std::string_view(unit, sizeof unit));
+            i += 3;
             continue;
         }
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
         default:
             if (byte < 0x20 || byte == 0x7f) {
-                out += "\\x";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 0xf];
+                const char escape[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
+                out.append(std::string_view(escape, sizeof escape));
             } else {
-                out += c;
+                out.append(std::string_view(&c, 1));   // 0xED that leads no surrogate
             }
         }
+        ++i;
     }
-    out += '"';
-    return out;
+    out.append("\"");
 }
 
-std::string formatValue(const Value& value, std::size_t longestText)
+template <class Out>
+void summaryInto(Out& out, const TextSummary& summary)
 {
-    if (const auto* i2 = std::get_if<std::int16_t>(&value))
-        return "I2:" + std::to_string(*i2);
-    if (const auto* i4 = std::get_if<std::int32_t>(&value))
-        return "I4:" + std::to_string(*i4);
-    const std::string& text = std::get<std::string>(value);
-    if (text.size() > longestText)
-        return "S:<" + std::to_string(text.size()) + " bytes>";
-    return "S:" + quoteText(text);
+    out.append("S:<");
+    out.append(std::to_string(summary.bytes));
+    out.append(" bytes");
+    if (!summary.sha256.empty()) {
+        out.append(" sha256:");
+        out.append(summary.sha256);
+    }
+    out.append(">");
 }
 
-std::string formatCrossing(int id, InvokeKind kind, const Args& args, const Result& result, std::size_t longestText)
+template <class Out>
+struct ValueWriter {
+    Out& out;
+    const TextForm& form;
+
+    void operator()(std::int16_t i2) const
+    {
+        out.append("I2:");
+        out.append(std::to_string(i2));
+    }
+    void operator()(std::int32_t i4) const
+    {
+        out.append("I4:");
+        out.append(std::to_string(i4));
+    }
+    void operator()(const std::string& text) const
+    {
+        if (text.size() > form.longestText) {
+            summaryInto(out, TextSummary{text.size(), form.sha256 ? form.sha256(text) : std::string()});
+            return;
+        }
+        out.append("S:");
+        quoteInto(out, text);
+    }
+    void operator()(const TextSummary& summary) const { summaryInto(out, summary); }
+};
+
+// Values are Value (what crosses) or TracedValue (what a line read back holds).
+template <class Out, class Values, class Answer>
+void crossingInto(Out& out, int id, InvokeKind kind, const Values& args, const Answer& result, const TextForm& form)
 {
-    std::string line = kind == InvokeKind::Call ? "call " : kind == InvokeKind::Get ? "get " : "put ";
-    line += std::to_string(id);
-    for (const Value& arg : args) {
-        line += ' ';
-        line += formatValue(arg, longestText);
+    const ValueWriter<Out> value{out, form};
+    out.append(kind == InvokeKind::Call ? "call " : kind == InvokeKind::Get ? "get " : "put ");
+    out.append(std::to_string(id));
+    for (const auto& arg : args) {
+        out.append(" ");
+        std::visit(value, arg);
     }
     if (result) {
-        line += " -> ";
-        line += formatValue(*result, longestText);
+        out.append(" -> ");
+        std::visit(value, *result);
     }
+}
+
+} // namespace
+
+std::string quoteText(std::string_view text)
+{
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    StringOut out(quoted);
+    quoteInto(out, text);
+    return quoted;
+}
+
+std::string formatValue(const Value& value, const TextForm& form)
+{
+    std::string line;
+    StringOut out(line);
+    std::visit(ValueWriter<StringOut>{out, form}, value);
     return line;
+}
+
+std::string formatCrossing(int id, InvokeKind kind, const Args& args, const Result& result, const TextForm& form)
+{
+    std::string line;
+    StringOut out(line);
+    crossingInto(out, id, kind, args, result, form);
+    return line;
+}
+
+void writeCrossing(TraceStream& stream, int id, InvokeKind kind, const Args& args, const Result& result, const TextForm& form)
+{
+    StreamOut out(stream);
+    crossingInto(out, id, kind, args, result, form);
+    out.flush();
+    stream.endLine();
 }
 
 std::string formatRefusal(int id, std::string_view why)
@@ -107,17 +238,23 @@ std::string formatEnd()
     return "end";
 }
 
-std::string formatTraceLine(const TraceLine& line, std::size_t longestText)
+std::string formatTraceLine(const TraceLine& line, const TextForm& form)
 {
     struct Writer {
-        std::size_t longestText;
-        std::string operator()(const CrossingLine& l) const { return formatCrossing(l.id, l.kind, l.args, l.result, longestText); }
+        const TextForm& form;
+        std::string operator()(const CrossingLine& l) const
+        {
+            std::string text;
+            StringOut out(text);
+            crossingInto(out, l.id, l.kind, l.args, l.result, form);
+            return text;
+        }
         std::string operator()(const RefusalLine& l) const { return formatRefusal(l.id, l.why); }
         std::string operator()(const EventLine& l) const { return formatEvent(l.index); }
         std::string operator()(const PauseLine& l) const { return formatPause(l.milliseconds); }
         std::string operator()(const EndLine&) const { return formatEnd(); }
     };
-    return std::visit(Writer{longestText}, line);
+    return std::visit(Writer{form}, line);
 }
 
 namespace {
@@ -192,18 +329,44 @@ public:
         return n;
     }
 
-    Value value()
+    TracedValue value()
     {
         if (take("I2:"))
             return number<std::int16_t>("an I2 value (-32768..32767)");
         if (take("I4:"))
             return number<std::int32_t>("an I4 value");
-        if (take("S:")) {
-            if (m_rest.starts_with('<'))
-                fail("a text written by its size alone (S:<N bytes>) cannot be read back");
+        if (take("S:<"))
+            return summary();
+        if (take("S:"))
             return readQuotedText(m_rest);
-        }
         fail("expected a value (I2:, I4: or S:), got " + quoteText(word()));
+    }
+
+    // What follows S:<, up to its closing >: N bytes, or N bytes sha256:HEX.
+    TextSummary summary()
+    {
+        static constexpr std::string_view kForm = "a text by its size reads S:<N bytes> or S:<N bytes sha256:HEX>";
+        TextSummary read;
+        const std::string_view digits = m_rest.substr(0, m_rest.find_first_not_of("0123456789"));
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), read.bytes);
+        if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+            fail(std::string(kForm) + ", got no size in bytes");
+        m_rest.remove_prefix(digits.size());
+        if (!take(" bytes"))
+            fail(std::string(kForm) + ", got " + quoteText(m_rest.substr(0, m_rest.find('>'))) + " after the size");
+        if (take(" sha256:")) {
+            static constexpr std::size_t kDigits = 64;
+            const std::string_view hex = m_rest.substr(0, m_rest.find_first_not_of("0123456789abcdef"));
+            if (hex.size() != kDigits)
+                fail("a text's SHA-256 is 64 lower-case hex digits, got " + quoteText(m_rest.substr(0, m_rest.find('>'))));
+            read.sha256 = hex;
+            m_rest.remove_prefix(hex.size());
+        }
+        if (m_rest.empty())
+            fail(std::string(kForm) + ": the line ends before its >");
+        if (!take(">"))
+            fail(std::string(kForm) + ", got " + quoteText(m_rest) + " where > should close it");
+        return read;
     }
 
     std::string quoted() { return readQuotedText(m_rest); }

@@ -2,15 +2,21 @@
 
 namespace pad {
 
-TracingTarget::TracingTarget(DispatchTarget& inner, TraceSink sink, std::size_t longestText)
+TracingTarget::TracingTarget(DispatchTarget& inner, TraceSink sink, TextForm form)
     : m_inner(inner)
     , m_sink(std::move(sink))
-    , m_longestText(longestText)
+    , m_form(std::move(form))
 {
     m_inner.setEventSink([this](int index) {
-        m_sink(formatEvent(index));
+        line(formatEvent(index));
         raiseEvent(index);
     });
+}
+
+TracingTarget::TracingTarget(DispatchTarget& inner, TraceStream& stream, TextForm form)
+    : TracingTarget(inner, TraceSink{}, std::move(form))
+{
+    m_stream = &stream;
 }
 
 TracingTarget::~TracingTarget()
@@ -23,16 +29,29 @@ void TracingTarget::dropEvents()
     m_inner.dropEvents();
 }
 
+void TracingTarget::line(std::string_view text)
+{
+    if (m_stream) {
+        m_stream->write(text);
+        m_stream->endLine();
+    } else {
+        m_sink(text);
+    }
+}
+
 Result TracingTarget::invoke(int id, InvokeKind kind, const Args& args)
 {
     Result result;
     try {
         result = m_inner.invoke(id, kind, args);
     } catch (const RefusedCall& refusal) {
-        m_sink(formatRefusal(id, refusal.why()));
+        line(formatRefusal(id, refusal.why()));
         throw;
     }
-    m_sink(formatCrossing(id, kind, args, result, m_longestText));
+    if (m_stream)
+        writeCrossing(*m_stream, id, kind, args, result, m_form);
+    else
+        m_sink(formatCrossing(id, kind, args, result, m_form));
     return result;
 }
 

@@ -7,20 +7,25 @@ namespace pad {
 
 // Wraps a target and writes every crossing and every event it raises to one sink, in order.
 // A refused crossing is written as an error line and then rethrown. Events are passed on to
-// this target's own sink after their line is written. Texts longer than longestText are
-// written by their size alone (see tracetext.h).
+// this target's own sink after their line is written. S values are written as the text form
+// says (see tracetext.h). Given a TraceStream, a crossing goes out in pieces as it is
+// formatted, so a long text is never held a second time; given a TraceSink, in whole lines.
 class TracingTarget : public DispatchTarget {
 public:
-    TracingTarget(DispatchTarget& inner, TraceSink sink, std::size_t longestText = kWholeText);
+    TracingTarget(DispatchTarget& inner, TraceSink sink, TextForm form = {});
+    TracingTarget(DispatchTarget& inner, TraceStream& stream, TextForm form = {});
     ~TracingTarget() override;
 
     Result invoke(int id, InvokeKind kind, const Args& args) override;
     void dropEvents() override;
 
 private:
+    void line(std::string_view text);
+
     DispatchTarget& m_inner;
     TraceSink m_sink;
-    std::size_t m_longestText;
+    TraceStream* m_stream = nullptr;
+    TextForm m_form;
 };
 
 } // namespace pad

@@ -1,10 +1,12 @@
-// pickup-replay SCENARIO [--trace FILE] [--frames DIR] [--real-time] [--pad sim|com[:PROGID]]
+// pickup-replay SCENARIO [--trace FILE] [--trace-text-limit BYTES] [--frames DIR] [--real-time]
+//               [--pad sim|com[:PROGID]]
 // Exit status: 0 for a run that went through (the program's own end included), 2 for a
 // scenario or usage error, 1 when the program itself failed.
 #include "pad/pixelfont.h"
 #include "pad/tracetext.h"
 #include "replay/replayrunner.h"
 #include "replay/scenario.h"
+#include "sim/deviceprofile.h"
 #include "window/padassembly.h"
 #include "window/programversion.h"
 
@@ -12,9 +14,13 @@
 #include <QCommandLineParser>
 
 #include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -50,6 +56,20 @@ void noteLinesNotRun(const std::string& path, const replay::Scenario& scenario, 
     const std::string notRun = first == last ? "line " + std::to_string(first) + " was not run"
                                              : "lines " + std::to_string(first) + "-" + std::to_string(last) + " were not run";
     std::fprintf(stderr, "pickup-replay: %s: the program ended at line %d; %s\n", shown(path).c_str(), endedAt, notRun.c_str());
+}
+
+// No text that crosses to the pad is longer than the ink text at its most: a larger limit would
+// say nothing.
+constexpr std::uint64_t kLongestTextLimit = sim::DeviceProfile::kMaxSignatureTextBytes;
+
+// A number of bytes in plain decimal digits, 1 .. kLongestTextLimit; nothing where it is not.
+std::optional<std::size_t> textLimitFrom(const std::string& text)
+{
+    std::uint64_t bytes = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || bytes < 1 || bytes > kLongestTextLimit)
+        return std::nullopt;
+    return std::size_t(bytes);
 }
 
 // The whole command line, read at once: the scenario and how to act it out.
@@ -90,6 +110,10 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
         "program itself failed."));
     const QCommandLineOption trace(QStringLiteral("trace"), QStringLiteral("Write the trace to <file>."),
                                    QStringLiteral("file"));
+    const QCommandLineOption textLimit(QStringLiteral("trace-text-limit"),
+                                       QStringLiteral("Write texts longer than <bytes> in the trace by their size and\n"
+                                                      "SHA-256 alone (default: every text whole)."),
+                                       QStringLiteral("bytes"));
     const QCommandLineOption frames(QStringLiteral("frames"),
                                     QStringLiteral("Write snapshots and a frame at every pause into <dir>."),
                                     QStringLiteral("dir"));
@@ -105,7 +129,7 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the program's version."));
-    parser.addOptions({trace, frames, realTime, padOption, help, version});
+    parser.addOptions({trace, textLimit, frames, realTime, padOption, help, version});
     parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("The scenario file, one action a line."));
 
     // Qt takes its own options (-platform, -style, ...) out of the command line it is given, but
@@ -151,6 +175,18 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
     if (onTheControl && parser.isSet(frames))
         return usageError(QStringLiteral("--frames shows the simulated pad's display; a real pad's cannot be read back"));
 
+    std::size_t traceTextLimit = pad::kWholeText;
+    if (parser.isSet(textLimit)) {
+        const std::optional<std::size_t> limit = textLimitFrom(parser.value(textLimit).toStdString());
+        if (!limit) {
+            const QString quoted = QString::fromStdString(pad::quoteText(parser.value(textLimit).toStdString()));
+            return usageError(QStringLiteral("--trace-text-limit is a number of bytes from 1 to %1, not %2")
+                                  .arg(kLongestTextLimit)
+                                  .arg(quoted));
+        }
+        traceTextLimit = *limit;
+    }
+
     CommandLine read;
     read.scenarioPath = positional.front().toLocal8Bit().toStdString();
     read.options.pad = onTheControl ? replay::ReplayPad::RegisteredControl : replay::ReplayPad::Simulated;
@@ -161,6 +197,7 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
     if (parser.isSet(frames))
         read.options.framesDir = parser.value(frames).toLocal8Bit().toStdString();
     read.options.realTime = parser.isSet(realTime);
+    read.options.traceTextLimit = traceTextLimit;
     return read;
 }
 

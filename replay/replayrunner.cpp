@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QImageWriter>
@@ -53,10 +54,19 @@ void writePng(const QImage& image, const std::filesystem::path& path)
     }
 }
 
+std::string sha256(std::string_view text)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView(text.data(), qsizetype(text.size())));
+    return hash.result().toHex().toStdString();
+}
+
 // The trace is a log: written straight to its path, so a device or a pipe works and what went
 // out before a failure stays. Lines are written from inside the pad's calls and events, where
 // nothing may throw, so a failed write goes to the failure handler, which ends the program.
-class TraceFile {
+// A crossing comes in pieces as it is formatted; the buffer stays at its bound, so a long ink
+// text passes through it and is never held a second time.
+class TraceFile : public pad::TraceStream {
 public:
     using FailureHandler = std::function<void(const std::string& message)>;
 
@@ -75,13 +85,27 @@ public:
 
     void line(std::string_view text)
     {
+        write(text);
+        endLine();
+    }
+    void write(std::string_view piece) override
+    {
         if (!m_file || m_closed)
             return;
-        m_buffer.append(text);
-        m_buffer += '\n';
-        if (m_buffer.size() >= kTraceBufferBytes)
+        if (m_buffer.size() + piece.size() > kTraceBufferBytes) {
             flush();
+            if (!m_file)
+                return;
+            // A piece as big as the buffer goes out as it is.
+            if (piece.size() >= kTraceBufferBytes) {
+                if (const std::optional<std::string> failure = put(piece))
+                    m_onFailure(*failure);
+                return;
+            }
+        }
+        m_buffer.append(piece);
     }
+    void endLine() override { write("\n"); }
     void flush()
     {
         if (const std::optional<std::string> failure = drain())
@@ -92,13 +116,9 @@ public:
     {
         if (!m_file || m_buffer.empty())
             return std::nullopt;
-        try {
-            m_file->write(m_buffer);
-            m_buffer.clear();
-        } catch (const files::FileError& error) {
-            return giveUp(error);
-        }
-        return std::nullopt;
+        const std::optional<std::string> failure = put(m_buffer);
+        m_buffer.clear();
+        return failure;
     }
     // The last of the trace, through to the file's close.
     void finish()
@@ -117,6 +137,15 @@ public:
     void close() { m_closed = true; }
 
 private:
+    std::optional<std::string> put(std::string_view bytes)
+    {
+        try {
+            m_file->write(bytes);
+        } catch (const files::FileError& error) {
+            return giveUp(error);
+        }
+        return std::nullopt;
+    }
     std::string message(const files::FileError& error) const
     {
         return "cannot write trace " + pad::quoteText(m_path) + ": " + error.reason();
@@ -296,7 +325,10 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
         throw std::runtime_error("cannot create the frames folder " + pad::quoteText(*options.framesDir));
 
     trace.emplace(options.tracePath);
-    pad::TracingTarget line(assembly.pad(), [&trace](std::string_view text) { trace->line(text); });
+    pad::TextForm textForm{options.traceTextLimit, {}};
+    if (options.traceTextLimit != pad::kWholeText)
+        textForm.sha256 = sha256;
+    pad::TracingTarget line(assembly.pad(), *trace, std::move(textForm));
     ReplayPlatform platform(*trace, assembly.device(), options);
     trace->onFailure(fail);
     try {

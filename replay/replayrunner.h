@@ -10,8 +10,10 @@
 // each pen up handled before the next line (its own test clock steps the samples). Pauses are
 // recorded, not slept, unless realTime.
 
+#include "pad/tracetext.h"
 #include "replay/scenario.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -19,6 +21,9 @@ namespace replay {
 
 struct ReplayOptions {
     std::optional<std::string> tracePath;    // the trace, one crossing a line
+    // Texts longer than this stand in the trace by their size and SHA-256 (see pad/tracetext.h),
+    // so a long session's trace stays small and two runs can still be compared.
+    std::size_t traceTextLimit = pad::kWholeText;
     // Snapshots and pause-N.png frames, each replaced whole; on the simulated pad only, since a
     // real pad's display cannot be read back (the command line refuses frames there).
     std::optional<std::string> framesDir;

@@ -114,8 +114,8 @@ public:
 
     PenPoint point(std::string_view x, std::string_view y) const
     {
-        return {coordinate(x, pad::PadScreenLayout::kDisplayWidth, "x"),
-                coordinate(y, pad::PadScreenLayout::kDisplayHeight, "y")};
+        return {std::int16_t(coordinate(x, pad::PadScreenLayout::kDisplayWidth, "x")),
+                std::int16_t(coordinate(y, pad::PadScreenLayout::kDisplayHeight, "y"))};
     }
 
     int number() const { return m_number; }
@@ -173,7 +173,7 @@ std::optional<PenPoint> keyCentre(std::string_view name)
     for (const NamedKey& named : kNamedKeys) {
         if (named.name == name) {
             const pad::PadRect& r = pad::PadScreenLayout::kKeyRects[static_cast<std::size_t>(named.key)];
-            return PenPoint{r.centreX(), r.centreY()};
+            return PenPoint{std::int16_t(r.centreX()), std::int16_t(r.centreY())};
         }
     }
     return std::nullopt;
@@ -215,6 +215,8 @@ StrokeAction parseStroke(LineReader& in)
     }
     if (stroke.points.size() < 2)
         in.fail("stroke needs at least two points");
+    // Held for the whole run, with every other stroke: not at its growth's doubled size.
+    stroke.points.shrink_to_fit();
     return stroke;
 }
 

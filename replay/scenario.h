@@ -14,6 +14,7 @@
 // quoting, so a message is safe to print. On the registered pad control (Windows) a scenario
 // may not hold pen actions (but on the virtual pad) or snapshots: see checkScenarioFor.
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,9 +24,11 @@
 
 namespace replay {
 
+// 16 bits hold any display pixel, as they do at the pad: a scenario of much ink holds every
+// point for the whole run.
 struct PenPoint {
-    int x = 0;
-    int y = 0;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
     friend bool operator==(const PenPoint&, const PenPoint&) = default;
 };
 

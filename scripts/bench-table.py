@@ -26,6 +26,12 @@ STARTUP_GOAL = 1.15
 ROUND_TRIP = "BM_SignatureDataRoundTrip"
 PEN_UPS = ("BM_PenUpWithInkHeld", "BM_PenUpWithInkHeldTraced")
 
+# A pickup with about 100,000 ink points peaks at most this much above a short signature.
+MUCH_INK_GOAL_MIB = 4.0
+MUCH_INK_LINE = re.compile(r"^(much ink|short signature): (\d+) strokes? of (\d+) points, peak resident ([\d.]+) MiB, "
+                           r"trace (\d+) bytes", re.M)
+MUCH_INK_OVER = re.compile(r"peak resident over a short signature: ([+-][\d.]+) MiB")
+
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 STARTUP_LINE = re.compile(
     r"median of (\d+) interleaved runs: program ([\d.]+) ms, bare window ([\d.]+) ms, ratio ([\d.]+)")
@@ -77,6 +83,7 @@ class Report:
         self.failures = []
         self.context = None
         self.startup = None     # (runs, program ms, bare ms, ratio)
+        self.much_ink = None    # MiB over the short signature
 
     def fail(self, what, why, path=None):
         text = f"{what}: {why}"
@@ -133,6 +140,21 @@ class Report:
                 shown = f"{label} (median of {run['repetitions']})" if kind else label
                 iterations = "" if kind else str(run["iterations"])
                 self.rows.append([program, shown, duration(wall), duration(cpu), iterations, "", ""])
+
+    def add_much_ink(self, folder):
+        if not (folder / "muchink.status").exists():
+            return
+        status = int((folder / "muchink.status").read_text().strip() or "1")
+        out = (folder / "muchink.out").read_text(errors="replace") if (folder / "muchink.out").exists() else ""
+        lines, over = MUCH_INK_LINE.findall(out), MUCH_INK_OVER.search(out)
+        if status != 0 or len(lines) != 2 or not over:
+            why = f"exited with status {status}" if status != 0 else "printed no figures"
+            self.fail("bench/much-ink.py", why, folder / "muchink.err")
+            return
+        for name, strokes, points, mib, trace in lines:
+            self.rows.append(["bench/much-ink.py", f"{name}: {strokes} x {points} points, peak resident",
+                              f"{float(mib):.1f} MiB", "", f"trace {int(trace) / 1e6:.1f} MB", "", ""])
+        self.much_ink = float(over[1])
 
     def add_startup(self, folder):
         status = int((folder / "startup.status").read_text().strip() or "1")
@@ -203,6 +225,14 @@ def goals(report, partial):
         missing.append("start-up ratio")
         rows.append(["start-up, program / bare window", "not measured", "", "", f"<= {STARTUP_GOAL}"])
 
+    much_ink = "much ink, peak resident over a short signature"
+    if report.much_ink is not None:
+        rows.append([much_ink, f"{report.much_ink:+.1f} MiB", "",
+                     "PASS" if report.much_ink <= MUCH_INK_GOAL_MIB else "MISS", f"<= +{MUCH_INK_GOAL_MIB:g} MiB"])
+    else:
+        missing.append(much_ink)
+        rows.append([much_ink, "not measured", "", "", f"<= +{MUCH_INK_GOAL_MIB:g} MiB"])
+
     if missing and not partial:
         report.failures.append("figures the goals need are missing: " + ", ".join(missing))
     return table(["goal", "figure", "CPU", "result", "wanted"], rows, right={1, 2})
@@ -234,9 +264,10 @@ def main(argv):
     if (folder / "none-found").exists():
         report.failures.append("no Google Benchmark program was found")
     for status in sorted(folder.glob("*.status")):
-        if status.stem != "startup":
+        if status.stem not in ("startup", "muchink"):
             report.add_program(status.stem, folder)
     report.add_startup(folder)
+    report.add_much_ink(folder)
 
     print(machine(report.context, build_type))
     print()

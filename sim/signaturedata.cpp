@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace sim {
@@ -28,6 +29,16 @@ char* writeDecimal(char* p, std::uint64_t value)
     while (n > 0)
         *p++ = digits[--n];
     return p;
+}
+
+std::size_t decimalDigits(std::uint64_t value)
+{
+    std::size_t n = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++n;
+    }
+    return n;
 }
 
 // Pressure in thousandths as "D.DDD".
@@ -201,12 +212,16 @@ std::string SignatureData::write(const Ink& ink)
     // run past it, and could not be read back.
     requireWritable(ink);
 
-    // Written straight into a buffer sized for the longest lines: a point line is at most
-    // 3 + 1 + 3 + 1 + 5 + 1 + 10 + 1 bytes, a stroke line at most 7 + 20 + 1.
-    constexpr std::size_t kHeaderBytes = 96;
-    constexpr std::size_t kStrokeLineBytes = 28;
-    constexpr std::size_t kPointLineBytes = 25;
-    std::string out(kHeaderBytes + ink.strokeCount() * kStrokeLineBytes + ink.points.size() * kPointLineBytes, '\0');
+    // Written straight into a buffer of the text's exact size, measured first: a long ink's
+    // text is megabytes, and the pad hands it over whole, so it carries no slack.
+    std::size_t size = kMagic.size() + 1 + decimalDigits(kVersion) + 5 + decimalDigits(ink.strokeCount()) + 1
+                       + decimalDigits(ink.points.size()) + 1;
+    for (std::size_t s = 0; s < ink.strokeCount(); ++s)
+        size += 7 + decimalDigits(ink.strokeEnd(s) - ink.strokeStarts[s]) + 1;
+    for (const InkPoint& point : ink.points)
+        size += decimalDigits(std::uint64_t(point.x)) + 1 + decimalDigits(std::uint64_t(point.y)) + 1 + 5 + 1
+                + decimalDigits(point.time) + 1;
+    std::string out(size, '\0');
     char* p = out.data();
     const auto put = [&p](std::string_view text) {
         std::memcpy(p, text.data(), text.size());
@@ -239,7 +254,8 @@ std::string SignatureData::write(const Ink& ink)
             *p++ = '\n';
         }
     }
-    out.resize(std::size_t(p - out.data()));
+    if (p != out.data() + out.size())
+        throw std::logic_error("SignatureData::write measured its text wrong");
     return out;
 }
 

@@ -172,7 +172,9 @@ pad::Result SimulatedPad::dispatch(const ContractRow& row, InvokeKind kind, cons
         setFont(id, args);
         return std::nullopt;
     case Operation::ClearInk:
-        m_ink.clear();
+        // Its memory goes too: TidyInk clears and then writes the ink back, which must not find
+        // the old points still held beside the new.
+        m_ink = {};
         endStroke();
         return std::nullopt;
     case Operation::InkCount:

@@ -93,22 +93,50 @@ void BM_CheckKeysSignedOkSimulated(benchmark::State& state)
 }
 BENCHMARK(BM_CheckKeysSignedOkSimulated)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// The replay's trace file without the file: pieces gathered in a buffer of its size, which is
+// emptied (counted as written) when the next piece would overfill it.
+class BufferedTrace : public pad::TraceStream {
+public:
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    BufferedTrace() { m_buffer.reserve(kBufferBytes); }
+
+    void write(std::string_view piece) override
+    {
+        if (m_buffer.size() + piece.size() > kBufferBytes) {
+            written += m_buffer.size();
+            m_buffer.clear();
+            if (piece.size() >= kBufferBytes) {
+                written += piece.size();
+                return;
+            }
+        }
+        m_buffer.append(piece);
+    }
+    void endLine() override { write("\n"); }
+    std::size_t size() const { return written + m_buffer.size(); }
+    void clear()
+    {
+        written = 0;
+        m_buffer.clear();
+    }
+
+private:
+    std::size_t written = 0;
+    std::string m_buffer;
+};
+
 // One pen-up with this much ink held: the pad raises event 11, and TidyInk reads the whole ink
 // out and writes it back. The pen touches where no key and no ink window is, so the ink held
-// stays the same. Traced, each crossing is also formatted as the replay's trace writes it, the
-// ink text twice (read, written back).
+// stays the same. Traced, each crossing is also written as the replay writes its trace, in
+// pieces through a buffer of the trace file's size, the ink text twice (read, written back).
 void penUps(benchmark::State& state, bool traced)
 {
     SimBench b;
     b.sign(int(state.range(0)));
-    std::string trace;
+    BufferedTrace trace;
     std::optional<pad::TracingTarget> line;
-    if (traced) {
-        line.emplace(b.device, [&trace](std::string_view text) {
-            trace += text;
-            trace += '\n';
-        });
-    }
+    if (traced)
+        line.emplace(b.device, trace);
     pad::PadControl control{line ? static_cast<pad::DispatchTarget&>(*line) : b.device};
     workflow::DemoWorkflow demo{control, b.pictures, b.platform};
     control.bindEvents([&demo] { demo.CheckKeys(); }, [&demo] { demo.TidyInk(); });

@@ -97,13 +97,18 @@ struct Line {
 const Line kLines[] = {
     {"call 99 I2:0 I2:-32768 I2:32767", pad::CrossingLine{99, pad::InvokeKind::Call, {I2{0}, I2{-32768}, I2{32767}}, {}}},
     {"call 67", pad::CrossingLine{67, pad::InvokeKind::Call, {}, {}}},
-    {"call 107 I2:3 -> I2:1", pad::CrossingLine{107, pad::InvokeKind::Call, {I2{3}}, pad::Value{I2{1}}}},
+    {"call 107 I2:3 -> I2:1", pad::CrossingLine{107, pad::InvokeKind::Call, {I2{3}}, pad::TracedValue{I2{1}}}},
     {"call 111 I4:-2147483648 I4:2147483647 S:\"a b\\\"\\n\\x7f\"",
      pad::CrossingLine{111, pad::InvokeKind::Call, {I4{-2147483647 - 1}, I4{2147483647}, std::string("a b\"\n\x7f")}, {}}},
     {"put 49 S:\"\"", pad::CrossingLine{49, pad::InvokeKind::Put, {std::string()}, {}}},
-    {"get 70 -> I4:40000", pad::CrossingLine{70, pad::InvokeKind::Get, {}, pad::Value{I4{40000}}}},
-    {"get 49 -> S:\"v1 -> x\"", pad::CrossingLine{49, pad::InvokeKind::Get, {}, pad::Value{std::string("v1 -> x")}}},
+    {"get 70 -> I4:40000", pad::CrossingLine{70, pad::InvokeKind::Get, {}, pad::TracedValue{I4{40000}}}},
+    {"get 49 -> S:\"v1 -> x\"", pad::CrossingLine{49, pad::InvokeKind::Get, {}, pad::TracedValue{std::string("v1 -> x")}}},
     {"put 49 S:\"\\uD800ink\\uDC00\"", pad::CrossingLine{49, pad::InvokeKind::Put, {std::string("\xED\xA0\x80ink\xED\xB0\x80")}, {}}},
+    {"put 49 S:<40000 bytes>", pad::CrossingLine{49, pad::InvokeKind::Put, {pad::TextSummary{40000, ""}}, {}}},
+    {"get 49 -> S:<108 bytes sha256:9a0a7cd6ddd2f0c64555e8351bd2ee4fcd406ad0ad53edbabb9af800d69d1bef>",
+     pad::CrossingLine{49, pad::InvokeKind::Get, {},
+                       pad::TracedValue{pad::TextSummary{108, "9a0a7cd6ddd2f0c64555e8351bd2ee4fcd406ad0ad53edbabb9af800d69d1bef"}}}},
+    {"call 103 I2:0 S:<0 bytes> S:\"x\"", pad::CrossingLine{103, pad::InvokeKind::Call, {I2{0}, pad::TextSummary{0, ""}, std::string("x")}, {}}},
     {"error 104 \"no picture with handle 9\"", pad::RefusalLine{104, "no picture with handle 9"}},
     {"error 42 \"\"", pad::RefusalLine{42, ""}},
     {"event 10", pad::EventLine{10}},
@@ -138,7 +143,18 @@ const BadLine kBadLines[] = {
     {"call 107 I2:3 -> I2:1 I2:2", "expected the end of the line, got \" I2:2\""},
     {"call 103 S:\"a", "unterminated quoted value"},
     {"call 103 S:\"a\"b", "expected a space, got \"b\""},
-    {"put 49 S:<40000 bytes>", "a text written by its size alone (S:<N bytes>) cannot be read back"},
+    {"put 49 S:<x bytes>", "a text by its size reads S:<N bytes> or S:<N bytes sha256:HEX>, got no size in bytes"},
+    {"put 49 S:<-1 bytes>", "a text by its size reads S:<N bytes> or S:<N bytes sha256:HEX>, got no size in bytes"},
+    {"put 49 S:<99999999999999999999999 bytes>", "a text by its size reads S:<N bytes> or S:<N bytes sha256:HEX>, got no size in bytes"},
+    {"put 49 S:<40 byte>", "a text by its size reads S:<N bytes> or S:<N bytes sha256:HEX>, got \" byte\" after the size"},
+    {"put 49 S:<40 bytes", "a text by its size reads S:<N bytes> or S:<N bytes sha256:HEX>: the line ends before its >"},
+    {"put 49 S:<40 bytes md5:0a>", "a text by its size reads S:<N bytes> or S:<N bytes sha256:HEX>, got \" md5:0a>\" where > should close it"},
+    {"put 49 S:<40 bytes sha256:9A0A7CD6DDD2F0C64555E8351BD2EE4FCD406AD0AD53EDBABB9AF800D69D1BEF>",
+     "a text's SHA-256 is 64 lower-case hex digits, got \"9A0A7CD6DDD2F0C64555E8351BD2EE4FCD406AD0AD53EDBABB9AF800D69D1BEF\""},
+    {"put 49 S:<40 bytes sha256:9a0a>", "a text's SHA-256 is 64 lower-case hex digits, got \"9a0a\""},
+    {"put 49 S:<40 bytes sha256:9a0a7cd6ddd2f0c64555e8351bd2ee4fcd406ad0ad53edbabb9af800d69d1bef0>",
+     "a text's SHA-256 is 64 lower-case hex digits, got \"9a0a7cd6ddd2f0c64555e8351bd2ee4fcd406ad0ad53edbabb9af800d69d1bef0\""},
+    {"put 49 S:<40 bytes> I2:1 x", "expected a value (I2:, I4: or S:), got \"x\""},
     {"error 104 why", "expected a quoted text"},
     {"event 10 11", "expected the end of the line, got \" 11\""},
     {"pause -", "expected milliseconds, got \"-\""},
@@ -156,6 +172,59 @@ TEST(TraceText, RefusesALineOutsideTheGrammar)
             EXPECT_STREQ(e.what(), row.says);
         }
     }
+}
+
+// Collects what a TraceStream is given, each line's pieces joined.
+struct JoinedLines : pad::TraceStream {
+    std::string text;
+    int pieces = 0;
+    void write(std::string_view piece) override
+    {
+        text += piece;
+        ++pieces;
+    }
+    void endLine() override { text += '\n'; }
+};
+
+// A text past the stream's buffer, with escapes at and around its joins, and a surrogate.
+std::string longText()
+{
+    std::string text;
+    for (int i = 0; text.size() < 40'000; ++i)
+        text += (i % 7 == 0) ? std::string("\n\"\\\x01\xED\xA0\x80") : std::string("12 34 1.000 ") + std::to_string(i);
+    return text;
+}
+
+TEST(TraceText, WritesALongTextInPiecesAsTheWholeLineHasIt)
+{
+    const std::string text = longText();
+    const pad::Args args{std::int16_t{1}, text};
+    const pad::Result answer = pad::Value{text};
+    JoinedLines stream;
+    pad::writeCrossing(stream, 49, pad::InvokeKind::Get, args, answer);
+    const std::string line = pad::formatCrossing(49, pad::InvokeKind::Get, args, answer);
+    EXPECT_EQ(stream.text, line + "\n");
+    EXPECT_GT(stream.pieces, 2);
+    const auto read = std::get<pad::CrossingLine>(pad::readTraceLine(line));
+    EXPECT_EQ(read.args, (std::vector<pad::TracedValue>{std::int16_t{1}, text}));
+    EXPECT_EQ(read.result, pad::TracedValue{text});
+}
+
+TEST(TraceText, WritesATextPastTheLongestBySizeAndDigest)
+{
+    std::vector<std::string> digested;
+    const pad::TextForm form{3, [&digested](std::string_view text) {
+                                 digested.emplace_back(text);
+                                 return std::string(64, 'a');
+                             }};
+    const pad::Args args{std::string("abc"), std::string("abcd")};
+    const std::string expected = "call 103 S:\"abc\" S:<4 bytes sha256:" + std::string(64, 'a') + ">";
+    EXPECT_EQ(pad::formatCrossing(103, pad::InvokeKind::Call, args, {}, form), expected);
+    JoinedLines stream;
+    pad::writeCrossing(stream, 103, pad::InvokeKind::Call, args, {}, form);
+    EXPECT_EQ(stream.text, expected + "\n");
+    EXPECT_EQ(digested, (std::vector<std::string>{"abcd", "abcd"}));   // the long one alone
+    EXPECT_EQ(pad::formatCrossing(103, pad::InvokeKind::Call, args, {}, pad::TextForm{3, {}}), "call 103 S:\"abc\" S:<4 bytes>");
 }
 
 // Every expected trace of the scenarios is in the grammar: each line reads, and writes back byte

@@ -18,7 +18,14 @@ set(cases
     "an unknown pad|2|--pad is sim, com or com:PROGID, not .bogus..*Usage:|--pad=bogus x.txt"
     "a named control is Windows' alone|2|--pad com drives a registered pad control, which only Windows has.*Usage:|--pad com:PickupDemo.SimulatedPad x.txt"
     "a named control without its name|2|--pad com: needs the ProgID of a registered pad control.*Usage:|--pad com: x.txt"
-    "the simulated pad by name|2|missing.txt: cannot read scenario|--pad sim missing.txt")
+    "the simulated pad by name|2|missing.txt: cannot read scenario|--pad sim missing.txt"
+    "a text limit that is no number|2|--trace-text-limit is a number of bytes from 1 to 67108864, not .abc..*Usage:|--trace-text-limit abc x.txt"
+    "a text limit of 0|2|--trace-text-limit is a number of bytes from 1 to 67108864, not .0..*Usage:|--trace-text-limit 0 x.txt"
+    "a negative text limit|2|--trace-text-limit is a number of bytes from 1 to 67108864, not .-5..*Usage:|--trace-text-limit=-5 x.txt"
+    "a text limit past the longest text|2|--trace-text-limit is a number of bytes from 1 to 67108864, not .67108865..*Usage:|--trace-text-limit 67108865 x.txt"
+    "a text limit past 64 bits|2|not .18446744073709551616..*Usage:|--trace-text-limit 18446744073709551616 x.txt"
+    "a text limit with a sign|2|not .[+]5..*Usage:|--trace-text-limit +5 x.txt"
+    "the largest text limit|2|missing.txt: cannot read scenario|--trace-text-limit 67108864 missing.txt")
 set(failures "")
 foreach(row IN LISTS cases)
     pickup_row_fields("${row}" name wanted_status wanted_text arguments)

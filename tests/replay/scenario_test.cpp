@@ -76,7 +76,7 @@ TEST(Scenario, APumpRunsFromOneMillisecondToAMinute)
 PenPoint centreOf(int key)
 {
     const pad::PadRect& r = pad::PadScreenLayout::kKeyRects[static_cast<std::size_t>(key)];
-    return {r.x + r.w / 2, r.y + r.h / 2};
+    return {std::int16_t(r.x + r.w / 2), std::int16_t(r.y + r.h / 2)};
 }
 
 TEST(Scenario, ANamedTapIsTheCentreOfItsKey)

@@ -147,7 +147,7 @@ struct SoakPickup {
     sim::SimulatedPad device{pictures, [this] { return now; }};
     // The ink texts by their size only: formatting them twice at every pen-up would be most of
     // the run's time.
-    pad::TracingTarget line{device, trace.sink(), kLongestTracedText};
+    pad::TracingTarget line{device, trace.sink(), pad::TextForm{kLongestTracedText, {}}};
     testsupport::RecordingPlatform platform{trace.sink(), folder.path().toStdString()};
     std::vector<std::string> failures;
     sim::PadView* view = new sim::PadView(device);   // the window's Penvox1, which owns it

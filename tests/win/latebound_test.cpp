@@ -305,7 +305,7 @@ TEST(LateBound, TheInkTextComesBackToTheControlUnitForUnit)
                 EXPECT_EQ(got, text.traced);
             }
             // The trace reads back to the very bytes that were sent.
-            EXPECT_EQ(std::get<pad::CrossingLine>(pad::readTraceLine(put)).args, pad::Args{ink});
+            EXPECT_EQ(std::get<pad::CrossingLine>(pad::readTraceLine(put)).args, std::vector<pad::TracedValue>{ink});
         }
     }
 }
