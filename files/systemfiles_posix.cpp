@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -196,7 +197,26 @@ void FileReplacement::commit()
     m_handle = -1;
     if (::close(fd) != 0)
         fail(Action::Write, m_file, errno);
-    // rename(2) replaces a symbolic link at the name rather than writing through it.
+    // Renamed over an earlier file, ext4 (auto_da_alloc) writes the new file out at once, as if it
+    // were synced, and later frees those blocks again: that was most of what a Begin cost. Swapping
+    // the two names and removing the earlier entry from ours is the same atomic replace (the name
+    // always holds one whole file, a symbolic link there is moved, never written through) without
+    // that write.
+    if (::renameat2(AT_FDCWD, m_name.c_str(), AT_FDCWD, m_file.c_str(), RENAME_EXCHANGE) == 0) {
+        if (::unlink(m_name.c_str()) == 0) {
+            m_name.clear();
+            return;
+        }
+        // EISDIR: a directory, which rename(2) refuses to replace. Swapped back, the earlier entry
+        // stands again and ours goes with this object; should that fail, ours stays in place and
+        // the earlier entry is left alone at our temporary name.
+        const int error = errno;
+        if (::renameat2(AT_FDCWD, m_name.c_str(), AT_FDCWD, m_file.c_str(), RENAME_EXCHANGE) != 0)
+            m_name.clear();
+        fail(Action::Write, m_file, error);
+    }
+    // Nothing at the name yet, or a file system that cannot swap names: the plain move, whose
+    // failure is the one to tell. rename(2) replaces a symbolic link rather than writing through it.
     if (::rename(m_name.c_str(), m_file.c_str()) != 0)
         fail(Action::Write, m_file, errno);
     m_name.clear();
