@@ -105,6 +105,22 @@ private:
     int m_fd;
 };
 
+// Gives the unnamed file behind fd the name; 0 or the errno. The descriptor itself where the
+// system allows it (the capability to search any folder, or a kernel that lets the file's own
+// opener), which spares the walk through /proc; else its /proc entry, self.
+int linkDescriptor(int fd, const std::string& self, const fs::path& name)
+{
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    const int direct = errno;
+    if (direct == EEXIST)
+        return direct;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    // ENOENT here: no /proc, so the direct link's refusal is the reason.
+    return errno == ENOENT ? direct : errno;
+}
+
 const char* whatItIs(mode_t mode)
 {
     if (S_ISDIR(mode))
@@ -176,15 +192,7 @@ void FileReplacement::commit()
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         for (int attempt = 0; attempt < kTemporaryNameAttempts && m_name.empty(); ++attempt) {
             const fs::path name = temporarySibling(m_file);
-            int error = 0;
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-                error = errno;
-                // Without /proc, linking the descriptor itself may still be allowed.
-                if (error == ENOENT && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
-                    error = 0;
-                else if (error == ENOENT)
-                    error = errno;
-            }
+            const int error = linkDescriptor(fd, self, name);
             if (error == 0)
                 m_name = name;
             else if (error != EEXIST)

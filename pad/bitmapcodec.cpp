@@ -118,12 +118,12 @@ QImage decodeBitmap(QByteArrayView bytes)
     for (int y = 0; y < height; ++y) {
         const unsigned char* row = data + pixelsAt + stride * std::size_t(bottomUp ? height - 1 - y : y);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        if (bits == 24) {
+            for (int x = 0; x < width; ++x, row += 3)
+                out[x] = qRgb(row[2], row[1], row[0]);
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
-            if (bits == 24) {
-                const unsigned char* p = row + 3 * x;
-                out[x] = qRgb(p[2], p[1], p[0]);
-                continue;
-            }
             const unsigned index = bits == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1u;
             if (index >= colours)
                 return {};
@@ -160,14 +160,17 @@ QByteArray encodeRgbBitmap(const QImage& image, BitmapResolution resolution)
         : PixelsPerMetre{kPixelsPerMetre, kPixelsPerMetre};
     char* out = nullptr;
     QByteArray bytes = withHeaders(rgb, 24, 0, pixelsPerMetre, out);
-    const int rowBytes = paddedRowBytes(rgb.width(), 24);
-    for (int y = rgb.height() - 1; y >= 0; --y, out += rowBytes) {
-        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        char* p = out;
-        for (int x = 0; x < rgb.width(); ++x) {
-            *p++ = char(qBlue(row[x]));
-            *p++ = char(qGreen(row[x]));
-            *p++ = char(qRed(row[x]));
+    const int width = rgb.width();
+    const int rowBytes = paddedRowBytes(width, 24);
+    auto* rows = reinterpret_cast<unsigned char*>(out);
+    for (int y = rgb.height() - 1; y >= 0; --y, rows += rowBytes) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        unsigned char* p = rows;
+        for (int x = 0; x < width; ++x, p += 3) {
+            const QRgb pixel = pixels[x];
+            p[0] = static_cast<unsigned char>(qBlue(pixel));
+            p[1] = static_cast<unsigned char>(qGreen(pixel));
+            p[2] = static_cast<unsigned char>(qRed(pixel));
         }
     }
     return bytes;
