@@ -105,9 +105,9 @@ private:
     int m_fd;
 };
 
-// Gives the unnamed file behind fd the name; 0 or the errno. The descriptor itself where the
-// system allows it (the capability to search any folder, or a kernel that lets the file's own
-// opener), which spares the walk through /proc; else its /proc entry, self.
+// Gives the unnamed file behind fd the name; 0 or the errno. By the descriptor itself where the
+// system allows that (to a process that may search every folder, or on a kernel that allows it
+// to the file's own opener), which spares the walk through /proc; else by its /proc entry, self.
 int linkDescriptor(int fd, const std::string& self, const fs::path& name)
 {
     if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
@@ -205,11 +205,11 @@ void FileReplacement::commit()
     m_handle = -1;
     if (::close(fd) != 0)
         fail(Action::Write, m_file, errno);
-    // Renamed over an earlier file, ext4 (auto_da_alloc) writes the new file out at once, as if it
-    // were synced, and later frees those blocks again: that was most of what a Begin cost. Swapping
-    // the two names and removing the earlier entry from ours is the same atomic replace (the name
-    // always holds one whole file, a symbolic link there is moved, never written through) without
-    // that write.
+    // Renamed over an earlier file, ext4 (auto_da_alloc) starts writing the new one out at once,
+    // and the next replace frees those blocks, which a mount with discard makes us wait for: that
+    // was most of what a Begin cost. Swapping the two names and removing the earlier entry from
+    // ours is the same atomic replace (the name always holds one whole file, a symbolic link there
+    // is moved, never written through) without that write.
     if (::renameat2(AT_FDCWD, m_name.c_str(), AT_FDCWD, m_file.c_str(), RENAME_EXCHANGE) == 0) {
         if (::unlink(m_name.c_str()) == 0) {
             m_name.clear();
