@@ -4,7 +4,8 @@
 // new content is written unnamed where the system allows (else as an exclusively created
 // temporary file named by temporarySibling), closed, and only then moved over the name in one
 // atomic step that replaces whatever stood there (a symbolic link included) and never writes
-// through it: rename(2) on POSIX, the system's own atomic replace on Windows. So on any failure
+// through it: on POSIX a swap of the two names (renameat2 RENAME_EXCHANGE) and the earlier entry
+// unlinked, else rename(2); the system's own atomic replace on Windows. So on any failure
 // the temporary file is gone and an earlier file of that name stays as it was. No fsync: what
 // goes through here is made again by its program. Every failure throws FileError naming the
 // final path, with the system's reason.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -104,6 +105,22 @@ private:
     int m_fd;
 };
 
+// Gives the unnamed file behind fd the name; 0 or the errno. By the descriptor itself where the
+// system allows that (to a process that may search every folder, or on a kernel that allows it
+// to the file's own opener), which spares the walk through /proc; else by its /proc entry, self.
+int linkDescriptor(int fd, const std::string& self, const fs::path& name)
+{
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    const int direct = errno;
+    if (direct == EEXIST)
+        return direct;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    // ENOENT here: no /proc, so the direct link's refusal is the reason.
+    return errno == ENOENT ? direct : errno;
+}
+
 const char* whatItIs(mode_t mode)
 {
     if (S_ISDIR(mode))
@@ -175,15 +192,7 @@ void FileReplacement::commit()
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         for (int attempt = 0; attempt < kTemporaryNameAttempts && m_name.empty(); ++attempt) {
             const fs::path name = temporarySibling(m_file);
-            int error = 0;
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-                error = errno;
-                // Without /proc, linking the descriptor itself may still be allowed.
-                if (error == ENOENT && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
-                    error = 0;
-                else if (error == ENOENT)
-                    error = errno;
-            }
+            const int error = linkDescriptor(fd, self, name);
             if (error == 0)
                 m_name = name;
             else if (error != EEXIST)
@@ -196,7 +205,26 @@ void FileReplacement::commit()
     m_handle = -1;
     if (::close(fd) != 0)
         fail(Action::Write, m_file, errno);
-    // rename(2) replaces a symbolic link at the name rather than writing through it.
+    // Renamed over an earlier file, ext4 (auto_da_alloc) starts writing the new one out at once,
+    // and the next replace frees those blocks, which a mount with discard makes us wait for: that
+    // was most of what a Begin cost. Swapping the two names and removing the earlier entry from
+    // ours is the same atomic replace (the name always holds one whole file, a symbolic link there
+    // is moved, never written through) without that write.
+    if (::renameat2(AT_FDCWD, m_name.c_str(), AT_FDCWD, m_file.c_str(), RENAME_EXCHANGE) == 0) {
+        if (::unlink(m_name.c_str()) == 0) {
+            m_name.clear();
+            return;
+        }
+        // EISDIR: a directory, which rename(2) refuses to replace. Swapped back, the earlier entry
+        // stands again and ours goes with this object; should that fail, ours stays in place and
+        // the earlier entry is left alone at our temporary name.
+        const int error = errno;
+        if (::renameat2(AT_FDCWD, m_name.c_str(), AT_FDCWD, m_file.c_str(), RENAME_EXCHANGE) != 0)
+            m_name.clear();
+        fail(Action::Write, m_file, error);
+    }
+    // Nothing at the name yet, or a file system that cannot swap names: the plain move, whose
+    // failure is the one to tell. rename(2) replaces a symbolic link rather than writing through it.
     if (::rename(m_name.c_str(), m_file.c_str()) != 0)
         fail(Action::Write, m_file, errno);
     m_name.clear();

@@ -23,16 +23,16 @@ constexpr std::size_t kInfoHeader = 40;
 constexpr std::int32_t kMaxSide = 4096;
 constexpr std::int32_t kPixelsPerMetre = 3780;   // 96 dpi
 
-void putU16(QByteArray& out, std::uint16_t v)
+void putU16(char*& out, std::uint16_t v)
 {
-    out.append(char(v & 0xff));
-    out.append(char(v >> 8));
+    *out++ = char(v & 0xff);
+    *out++ = char(v >> 8);
 }
 
-void putU32(QByteArray& out, std::uint32_t v)
+void putU32(char*& out, std::uint32_t v)
 {
     for (int shift = 0; shift < 32; shift += 8)
-        out.append(char((v >> shift) & 0xff));
+        *out++ = char((v >> shift) & 0xff);
 }
 
 int paddedRowBytes(int width, int bitsPerPixel)
@@ -40,12 +40,22 @@ int paddedRowBytes(int width, int bitsPerPixel)
     return (width * bitsPerPixel + 31) / 32 * 4;
 }
 
-QByteArray headers(const QImage& image, int bitsPerPixel, int paletteEntries)
+struct PixelsPerMetre {
+    std::int32_t x;
+    std::int32_t y;
+};
+
+// The whole file, zero-filled after its headers: the palette and the pixel rows, their padding
+// included, are the caller's to fill in from where the returned pointer stands.
+QByteArray withHeaders(const QImage& image, int bitsPerPixel, int paletteEntries, PixelsPerMetre resolution,
+                       char*& rest)
 {
     const std::uint32_t imageBytes = std::uint32_t(paddedRowBytes(image.width(), bitsPerPixel) * image.height());
     const std::uint32_t pixelOffset = kFileHeader + kInfoHeader + 4 * paletteEntries;
-    QByteArray out;
-    out.append("BM");
+    QByteArray bytes(qsizetype(pixelOffset + imageBytes), '\0');
+    char* out = bytes.data();
+    *out++ = 'B';
+    *out++ = 'M';
     putU32(out, pixelOffset + imageBytes);
     putU32(out, 0);
     putU32(out, pixelOffset);
@@ -56,11 +66,12 @@ QByteArray headers(const QImage& image, int bitsPerPixel, int paletteEntries)
     putU16(out, std::uint16_t(bitsPerPixel));
     putU32(out, 0);   // BI_RGB
     putU32(out, imageBytes);
-    putU32(out, kPixelsPerMetre);
-    putU32(out, kPixelsPerMetre);
+    putU32(out, std::uint32_t(resolution.x));
+    putU32(out, std::uint32_t(resolution.y));
     putU32(out, std::uint32_t(paletteEntries));
     putU32(out, 0);   // all colours important
-    return out;
+    rest = out;
+    return bytes;
 }
 
 void requirePicture(const QImage& image)
@@ -107,12 +118,12 @@ QImage decodeBitmap(QByteArrayView bytes)
     for (int y = 0; y < height; ++y) {
         const unsigned char* row = data + pixelsAt + stride * std::size_t(bottomUp ? height - 1 - y : y);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        if (bits == 24) {
+            for (int x = 0; x < width; ++x, row += 3)
+                out[x] = qRgb(row[2], row[1], row[0]);
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
-            if (bits == 24) {
-                const unsigned char* p = row + 3 * x;
-                out[x] = qRgb(p[2], p[1], p[0]);
-                continue;
-            }
             const unsigned index = bits == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1u;
             if (index >= colours)
                 return {};
@@ -127,36 +138,42 @@ QImage decodeBitmap(QByteArrayView bytes)
 QByteArray encodeOneBitBitmap(const QImage& image)
 {
     requirePicture(image);
-    QByteArray out = headers(image, 1, 2);
+    char* out = nullptr;
+    QByteArray bytes = withHeaders(image, 1, 2, {kPixelsPerMetre, kPixelsPerMetre}, out);
     putU32(out, 0x000000);   // index 0: black
     putU32(out, 0xffffff);   // index 1: white
     const int rowBytes = paddedRowBytes(image.width(), 1);
-    for (int y = image.height() - 1; y >= 0; --y) {
-        QByteArray row(rowBytes, '\0');
+    for (int y = image.height() - 1; y >= 0; --y, out += rowBytes) {
         for (int x = 0; x < image.width(); ++x)
             if (!isBlack(image.pixel(x, y)))
-                row[x / 8] = char(row[x / 8] | (0x80 >> (x % 8)));
-        out.append(row);
+                out[x / 8] = char(out[x / 8] | (0x80 >> (x % 8)));
     }
-    return out;
+    return bytes;
 }
 
-QByteArray encodeRgbBitmap(const QImage& image)
+QByteArray encodeRgbBitmap(const QImage& image, BitmapResolution resolution)
 {
     requirePicture(image);
-    QByteArray out = headers(image, 24, 0);
-    const int rowBytes = paddedRowBytes(image.width(), 24);
-    for (int y = image.height() - 1; y >= 0; --y) {
-        QByteArray row(rowBytes, '\0');
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            row[3 * x] = char(qBlue(pixel));
-            row[3 * x + 1] = char(qGreen(pixel));
-            row[3 * x + 2] = char(qRed(pixel));
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const PixelsPerMetre pixelsPerMetre = resolution == BitmapResolution::OfImage
+        ? PixelsPerMetre{rgb.dotsPerMeterX(), rgb.dotsPerMeterY()}
+        : PixelsPerMetre{kPixelsPerMetre, kPixelsPerMetre};
+    char* out = nullptr;
+    QByteArray bytes = withHeaders(rgb, 24, 0, pixelsPerMetre, out);
+    const int width = rgb.width();
+    const int rowBytes = paddedRowBytes(width, 24);
+    auto* rows = reinterpret_cast<unsigned char*>(out);
+    for (int y = rgb.height() - 1; y >= 0; --y, rows += rowBytes) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        unsigned char* p = rows;
+        for (int x = 0; x < width; ++x, p += 3) {
+            const QRgb pixel = pixels[x];
+            p[0] = static_cast<unsigned char>(qBlue(pixel));
+            p[1] = static_cast<unsigned char>(qGreen(pixel));
+            p[2] = static_cast<unsigned char>(qRed(pixel));
         }
-        out.append(row);
     }
-    return out;
+    return bytes;
 }
 
 } // namespace pad

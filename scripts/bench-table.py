@@ -16,12 +16,16 @@ import sys
 from pathlib import Path
 
 # Goals: the handlers each under 1 ms of wall-clock time (what the customer waits through),
-# a pen move shown in the pad's own window at 4x under 50 us, start-up at most 15 % above a
-# bare window with the same controls.
+# Begin under 0.5 ms of wall-clock and 0.35 ms of CPU time, a pen move shown in the pad's own
+# window at 4x under 50 us, start-up at most 15 % above a bare window with the same controls.
 HANDLER_GOAL_NS = 1e6
+BEGIN_WALL_GOAL_NS = 0.5e6
+BEGIN_CPU_GOAL_NS = 0.35e6
+BEGIN_WANTED = "wall < 0.5 ms, CPU < 0.35 ms"
 PAD_WINDOW_MOVE = "BM_PenMoveDrawsInkAndRepaintsThePadWindow"
 PAD_WINDOW_GOAL_NS = 50e3
 HANDLER_ROWS = re.compile(r"^BM_(Begin|CheckKeys|TidyInk)")
+BEGIN_ROWS = re.compile(r"^BM_Begin")
 STARTUP_GOAL = 1.15
 ROUND_TRIP = "BM_SignatureDataRoundTrip"
 PEN_UPS = ("BM_PenUpWithInkHeld", "BM_PenUpWithInkHeldTraced")
@@ -204,9 +208,15 @@ def goals(report, partial):
     for prefix in ("BM_Begin", "BM_CheckKeys", "BM_TidyInk"):
         if not any(name.startswith(prefix) for name in handlers):
             missing.append(prefix)
-            rows.append([prefix, "not measured", "", "", "wall < 1 ms"])
+            rows.append([prefix, "not measured", "", "", BEGIN_WANTED if prefix == "BM_Begin" else "wall < 1 ms"])
     for name in handlers:
         wall, cpu = report.wall[name], report.cpu[name]
+        if BEGIN_ROWS.match(name):
+            missed = [what for what, ns, goal in (("wall", wall, BEGIN_WALL_GOAL_NS), ("CPU", cpu, BEGIN_CPU_GOAL_NS))
+                      if ns >= goal]
+            verdict = f"MISS ({', '.join(missed)})" if missed else "PASS"
+            rows.append([name, duration(wall), duration(cpu), verdict, BEGIN_WANTED])
+            continue
         rows.append([name, duration(wall), duration(cpu), "PASS" if wall < HANDLER_GOAL_NS else "MISS", "wall < 1 ms"])
 
     if PAD_WINDOW_MOVE in report.wall:

@@ -3,9 +3,7 @@
 #include "files/filereplacement.h"
 #include "pad/bitmapcodec.h"
 
-#include <QBuffer>
 #include <QByteArray>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,7 +18,7 @@ namespace {
 
 using Action = files::FileError::Action;
 
-constexpr const char* kBitmapFormat = "BMP";
+constexpr const char* kNoPicture = "Image is empty";   // as Qt's writer said it
 constexpr const char* kUnreadable = "not a readable BMP image";
 
 // BITMAPFILEHEADER: "BM", then the file's size (little-endian) at byte 2, 14 bytes in all.
@@ -34,17 +32,14 @@ std::filesystem::path fullPath(const std::filesystem::path& file)
     return ec ? file : full.lexically_normal();
 }
 
+// The bytes Qt's "BMP" writer made of the image, which is what the files have always held: a
+// 24-bit bitmap at the image's own resolution. Our encoder spares Begin the writer's plugin
+// look-up and buffer three times over.
 QByteArray encodeBitmap(const QImage& image, const std::filesystem::path& file)
 {
-    // Qt writes a 32-bit RGB image as a 24-bit BMP.
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, kBitmapFormat);
-    if (!writer.write(rgb))
-        throw valueImageError(Action::Write, file, writer.errorString().toStdString());
-    return bytes;
+    if (image.isNull())
+        throw valueImageError(Action::Write, file, kNoPicture);
+    return pad::encodeRgbBitmap(image, pad::BitmapResolution::OfImage);
 }
 
 // The file size a bitmap's header announces; none for bytes that do not start like a bitmap.

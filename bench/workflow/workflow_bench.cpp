@@ -1,5 +1,6 @@
 // The workflow's handlers on a scripted pad: what they cost themselves, without a device model.
 // Pauses are counted, not slept; Begin's files go to a temporary folder (no fsync).
+#include "bench/workflow/scratchfolders.h"
 #include "pad/dispatchtarget.h"
 #include "pad/padcontract.h"
 #include "pad/padcontrol.h"
@@ -58,6 +59,11 @@ std::string inkOf(int points)
 }
 
 struct Bench {
+    explicit Bench(const QString& folder = benchfolders::temporaryFolder())
+        : dir(benchfolders::scratchIn(folder))
+    {
+    }
+
     QTemporaryDir dir;
     BenchTarget device;
     PadControl control{device};
@@ -73,6 +79,20 @@ void BM_Begin(benchmark::State& state)
         demo.Begin("112233445", "Jane Doe", "CBA Group");
 }
 BENCHMARK(BM_Begin)->Unit(benchmark::kMicrosecond);
+
+// The same with the value images on the memory file system, where one is mounted.
+void BM_BeginOnTmpfs(benchmark::State& state, const QString& memory)
+{
+    Bench b(memory);
+    workflow::DemoWorkflow demo{b.control, b.pictures, b.platform};
+    for (auto _ : state)
+        demo.Begin("112233445", "Jane Doe", "CBA Group");
+}
+[[maybe_unused]] const bool beginOnTmpfs = [] {
+    if (const std::optional<QString> memory = benchfolders::memoryFolder())
+        benchmark::RegisterBenchmark("BM_BeginOnTmpfs", BM_BeginOnTmpfs, *memory)->Unit(benchmark::kMicrosecond);
+    return true;
+}();
 
 // Begin's parts for its widest value: drawing, the write by rename, the read back.
 void BM_ValueImageDraw(benchmark::State& state)

@@ -4,10 +4,15 @@
 #include "tests/workflow/imagechecks.h"
 #include "tests/workflow/workflowfixture.h"
 #include "workflow/valueimage.h"
+#include "workflow/valueimagefile.h"
+
+#include <QBuffer>
+#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -149,6 +154,93 @@ TEST(BeginImages, WritesThreeTwentyFourBitBitmapsAndShowsWhatWasWritten)
         EXPECT_TRUE(samePixels(QImage::fromData(QByteArray::fromStdString(bytes), "BMP"), drawn));
         EXPECT_TRUE(samePixels(*f.pictures.find(e.handle), drawn));
     }
+}
+
+// What Qt's "BMP" writer made of an image, as the value image files always held.
+QByteArray qtWriterBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "BMP");
+    EXPECT_TRUE(writer.write(image.convertToFormat(QImage::Format_RGB32))) << writer.errorString().toStdString();
+    return bytes;
+}
+
+QImage filled(int width, int height, QRgb colour, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(width, height, format);
+    image.fill(colour);
+    return image;
+}
+
+// Every pixel a different colour, so a swapped channel, row or column shows.
+QImage gradient(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x + y) * 29 % 256));
+    return image;
+}
+
+QImage atDpi(QImage image, int dpi)
+{
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi * 2 / 0.0254));
+    return image;
+}
+
+// The files are written by our encoder now; their bytes are still exactly the writer's: rows
+// that need 0 to 3 bytes of padding, one-pixel and odd sizes, text, other pixel formats (as Qt
+// converts them), and the resolution a screen other than 96 dpi gives a new image.
+TEST(ValueImageFile, HoldsExactlyTheBytesQtsWriterMakes)
+{
+    struct Row {
+        const char* name;
+        std::function<QImage()> image;
+    };
+    const Row rows[] = {
+        {"white 105 x 13, rows padded by 1", [] { return ValueImage("", 105, 13).image(); }},
+        {"text 105 x 13", [] { return ValueImage("Jane Doe", 105, 13).image(); }},
+        {"text 60 x 13, rows unpadded", [] { return ValueImage("112233445", 60, 13).image(); }},
+        {"text 78 x 13, rows padded by 2", [] { return ValueImage("CBA Group", 78, 13).image(); }},
+        {"text cut at the edge, 7 x 13, padded by 3", [] { return ValueImage("WWWW", 7, 13).image(); }},
+        {"CJK text", [] { return ValueImage("王小明", 105, 13).image(); }},
+        {"black 1 x 1", [] { return filled(1, 1, qRgb(0, 0, 0)); }},
+        {"black 4 x 4", [] { return filled(4, 4, qRgb(0, 0, 0)); }},
+        {"gradient 333 x 1", [] { return gradient(333, 1); }},
+        {"gradient 2 x 257", [] { return gradient(2, 257); }},
+        {"gradient 130 x 100", [] { return gradient(130, 100); }},
+        {"at 120 dpi", [] { return atDpi(ValueImage("Jane Doe", 105, 13).image(), 120); }},
+        {"at 72 dpi", [] { return atDpi(gradient(5, 3), 72); }},
+        {"ARGB, half transparent", [] { return filled(3, 2, qRgba(200, 100, 50, 128), QImage::Format_ARGB32); }},
+        {"ARGB premultiplied", [] { return filled(5, 3, qRgba(100, 50, 25, 128), QImage::Format_ARGB32_Premultiplied); }},
+        {"grey 8-bit", [] { return gradient(9, 4).convertToFormat(QImage::Format_Grayscale8); }},
+        {"one bit", [] { return ValueImage("Li", 30, 13).image().convertToFormat(QImage::Format_Mono); }},
+    };
+    QTemporaryDir dir;
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "Name.BMP";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QImage image = row.image();
+        const QByteArray expected = qtWriterBytes(image);
+        workflow::writeValueImageFile(image, file);
+        EXPECT_EQ(QByteArray::fromStdString(fileBytes(file)), expected);
+    }
+}
+
+TEST(ValueImageFile, AnEmptyPictureIsRefusedAsQtsWriterRefusedIt)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "Name.BMP";
+    try {
+        workflow::writeValueImageFile(QImage(), file);
+        ADD_FAILURE() << "written";
+    } catch (const files::FileError& error) {
+        EXPECT_EQ(std::string(error.what()), "cannot write value image \"" + file.string() + "\": Image is empty");
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(BeginImages, ASecondBeginShowsOnlyTheNewValue)
