@@ -103,21 +103,26 @@ QImage decodeBitmap(QByteArrayView bytes)
     if (le32(data + 2) != size || pixelsAt > size || stride * std::size_t(height) != size - pixelsAt)
         return {};
 
+    // The palette as pixels, once: the rows below are the start-up's hottest loop.
+    QRgb palette[256];
+    for (std::uint32_t i = 0; bits <= 8 && i < colours; ++i) {
+        const unsigned char* c = data + paletteAt + 4 * i;
+        palette[i] = qRgb(c[2], c[1], c[0]);
+    }
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         const unsigned char* row = data + pixelsAt + stride * std::size_t(bottomUp ? height - 1 - y : y);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        if (bits == 24) {
+            for (int x = 0; x < width; ++x, row += 3)
+                out[x] = qRgb(row[2], row[1], row[0]);
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
-            if (bits == 24) {
-                const unsigned char* p = row + 3 * x;
-                out[x] = qRgb(p[2], p[1], p[0]);
-                continue;
-            }
-            const unsigned index = bits == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1u;
+            const unsigned index = bits == 8 ? row[x] : (row[x >> 3] >> (7 - (x & 7))) & 1u;
             if (index >= colours)
                 return {};
-            const unsigned char* c = data + paletteAt + 4 * index;
-            out[x] = qRgb(c[2], c[1], c[0]);
+            out[x] = palette[index];
         }
     }
     return image;

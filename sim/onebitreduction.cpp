@@ -27,35 +27,49 @@ bool isGrey(QRgb rgb)
     return qRed(rgb) == qGreen(rgb) && qGreen(rgb) == qBlue(rgb);
 }
 
-// One row as non-premultiplied QRgb; the common formats are read straight from the scan line.
-void readRow(const QImage& picture, int y, std::vector<QRgb>& out)
-{
-    const int width = picture.width();
-    const uchar* line = picture.constScanLine(y);
-    switch (picture.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32: {
-        const auto* pixels = reinterpret_cast<const QRgb*>(line);
-        for (int x = 0; x < width; ++x)
-            out[std::size_t(x)] = picture.format() == QImage::Format_RGB32 ? (pixels[x] | 0xff000000u) : pixels[x];
-        return;
+// Reads rows as non-premultiplied QRgb. The formats pictures come in (RGB32, ARGB32) are read
+// straight from the scan line, and the format and colour table are looked at once, not per
+// pixel: the background's reduction is part of the program's start-up.
+class RowReader {
+public:
+    explicit RowReader(const QImage& picture)
+        : m_picture(picture)
+        , m_format(picture.format())
+        , m_direct(m_format == QImage::Format_RGB32 || m_format == QImage::Format_ARGB32)
+        , m_table(m_format == QImage::Format_Mono || m_format == QImage::Format_MonoLSB ? picture.colorTable() : QList<QRgb>())
+        , m_scratch(m_direct ? 0 : std::size_t(picture.width()), 0)
+    {
     }
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB: {
-        const bool msbFirst = picture.format() == QImage::Format_Mono;
-        const QList<QRgb> table = picture.colorTable();
-        for (int x = 0; x < width; ++x) {
-            const int index = msbFirst ? (line[x >> 3] >> (7 - (x & 7))) & 1 : (line[x >> 3] >> (x & 7)) & 1;
-            out[std::size_t(x)] = index < table.size() ? table[index] : qRgb(0, 0, 0);
+
+    // RGB32 keeps no alpha: its pixels count as opaque, whatever the unused byte holds.
+    bool opaque() const { return m_format == QImage::Format_RGB32; }
+
+    const QRgb* row(int y)
+    {
+        const uchar* line = m_picture.constScanLine(y);
+        if (m_direct)
+            return reinterpret_cast<const QRgb*>(line);
+        const int width = m_picture.width();
+        if (m_format == QImage::Format_Mono || m_format == QImage::Format_MonoLSB) {
+            const bool msbFirst = m_format == QImage::Format_Mono;
+            for (int x = 0; x < width; ++x) {
+                const int index = msbFirst ? (line[x >> 3] >> (7 - (x & 7))) & 1 : (line[x >> 3] >> (x & 7)) & 1;
+                m_scratch[std::size_t(x)] = index < m_table.size() ? m_table[index] : qRgb(0, 0, 0);
+            }
+        } else {
+            for (int x = 0; x < width; ++x)
+                m_scratch[std::size_t(x)] = m_picture.pixel(x, y);
         }
-        return;
+        return m_scratch.data();
     }
-    default:
-        for (int x = 0; x < width; ++x)
-            out[std::size_t(x)] = picture.pixel(x, y);
-        return;
-    }
-}
+
+private:
+    const QImage& m_picture;
+    QImage::Format m_format;
+    bool m_direct;
+    QList<QRgb> m_table;
+    std::vector<QRgb> m_scratch;
+};
 
 int greyOverWhite(QRgb rgb)
 {
@@ -71,25 +85,23 @@ QImage reduceToOneBit(const QImage& picture)
         return {};
     const int width = picture.width();
     const int height = picture.height();
-    std::vector<QRgb> row(std::size_t(width), 0);
+    RowReader rows(picture);
+    const bool opaque = rows.opaque();
 
     bool colour = false;
     for (int y = 0; y < height && !colour; ++y) {
-        readRow(picture, y, row);
-        for (const QRgb rgb : row) {
-            if (!isGrey(rgb)) {
-                colour = true;
-                break;
-            }
-        }
+        const QRgb* row = rows.row(y);
+        for (int x = 0; x < width && !colour; ++x)
+            colour = !isGrey(row[x]);
     }
 
     QImage out = OneBitSurface::blankImage(width, height);
     for (int y = 0; y < height; ++y) {
-        readRow(picture, y, row);
+        const QRgb* row = rows.row(y);
         uchar* line = out.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            const int grey = greyOverWhite(row[std::size_t(x)]);
+            // Over white, an opaque pixel keeps its own grey.
+            const int grey = opaque ? qGray(row[x]) : greyOverWhite(row[x]);
             // Dither: white where grey beats the cell's threshold, (2m + 1) / 128 of full white.
             const bool white = colour ? 128 * grey > (2 * kBayer[std::size_t(y & 7)][std::size_t(x & 7)] + 1) * 255
                                       : !pad::isBlackGrey(grey);
