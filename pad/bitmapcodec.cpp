@@ -2,6 +2,7 @@
 
 #include "pad/blackpixels.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -116,13 +117,27 @@ QImage decodeBitmap(QByteArrayView bytes)
         if (bits == 24) {
             for (int x = 0; x < width; ++x, row += 3)
                 out[x] = qRgb(row[2], row[1], row[0]);
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            const unsigned index = bits == 8 ? row[x] : (row[x >> 3] >> (7 - (x & 7))) & 1u;
-            if (index >= colours)
-                return {};
-            out[x] = palette[index];
+        } else if (bits == 8) {
+            for (int x = 0; x < width; ++x) {
+                if (row[x] >= colours)
+                    return {};
+                out[x] = palette[row[x]];
+            }
+        } else if (colours == 2) {
+            // Every index names a colour: eight pixels a byte, unchecked.
+            for (int x = 0; x < width; x += 8) {
+                const unsigned byte = row[x >> 3];
+                const int end = std::min(8, width - x);
+                for (int bit = 0; bit < end; ++bit)
+                    out[x + bit] = palette[(byte >> (7 - bit)) & 1u];
+            }
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const unsigned index = (row[x >> 3] >> (7 - (x & 7))) & 1u;
+                if (index >= colours)
+                    return {};
+                out[x] = palette[index];
+            }
         }
     }
     return image;

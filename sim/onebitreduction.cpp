@@ -3,6 +3,7 @@
 #include "pad/blackpixels.h"
 #include "sim/onebitsurface.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -21,11 +22,6 @@ constexpr std::array<std::array<int, 8>, 8> kBayer{{
     {15, 47, 7, 39, 13, 45, 5, 37},
     {63, 31, 55, 23, 61, 29, 53, 21},
 }};
-
-bool isGrey(QRgb rgb)
-{
-    return qRed(rgb) == qGreen(rgb) && qGreen(rgb) == qBlue(rgb);
-}
 
 // Reads rows as non-premultiplied QRgb. The formats pictures come in (RGB32, ARGB32) are read
 // straight from the scan line, and the format and colour table are looked at once, not per
@@ -77,6 +73,27 @@ int greyOverWhite(QRgb rgb)
     return (qGray(rgb) * alpha + 255 * (255 - alpha) + 127) / 255;
 }
 
+// One row thresholded at mid grey into a one-bit row, eight pixels to a byte, white unless
+// black; the bits past the picture's width stay white. Says whether the row holds colour: red,
+// green and blue are equal where both their differences are 0.
+template <bool Opaque>
+bool thresholdRow(const QRgb* row, int width, uchar* line)
+{
+    QRgb differences = 0;
+    for (int x = 0; x < width; x += 8) {
+        uchar byte = 0xff;
+        const int end = std::min(8, width - x);
+        for (int bit = 0; bit < end; ++bit) {
+            const QRgb rgb = row[x + bit];
+            differences |= (rgb ^ (rgb >> 8)) & 0xffffu;
+            if (pad::isBlackGrey(Opaque ? qGray(rgb) : greyOverWhite(rgb)))
+                byte &= static_cast<uchar>(~(0x80u >> bit));
+        }
+        line[x >> 3] = byte;
+    }
+    return differences != 0;
+}
+
 } // namespace
 
 QImage reduceToOneBit(const QImage& picture)
@@ -88,24 +105,24 @@ QImage reduceToOneBit(const QImage& picture)
     RowReader rows(picture);
     const bool opaque = rows.opaque();
 
+    // Most pictures are grey (the form, the mark, the values): thresholded in one pass that also
+    // looks for colour. A colour picture is then dithered in a second: white where grey beats
+    // the cell's threshold, (2m + 1) / 128 of full white.
+    QImage out = OneBitSurface::blankImage(width, height);
     bool colour = false;
     for (int y = 0; y < height && !colour; ++y) {
         const QRgb* row = rows.row(y);
-        for (int x = 0; x < width && !colour; ++x)
-            colour = !isGrey(row[x]);
+        colour = opaque ? thresholdRow<true>(row, width, out.scanLine(y)) : thresholdRow<false>(row, width, out.scanLine(y));
     }
-
-    QImage out = OneBitSurface::blankImage(width, height);
+    if (!colour)
+        return out;
+    out = OneBitSurface::blankImage(width, height);
     for (int y = 0; y < height; ++y) {
         const QRgb* row = rows.row(y);
         uchar* line = out.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            // Over white, an opaque pixel keeps its own grey.
             const int grey = opaque ? qGray(row[x]) : greyOverWhite(row[x]);
-            // Dither: white where grey beats the cell's threshold, (2m + 1) / 128 of full white.
-            const bool white = colour ? 128 * grey > (2 * kBayer[std::size_t(y & 7)][std::size_t(x & 7)] + 1) * 255
-                                      : !pad::isBlackGrey(grey);
-            if (!white)
+            if (128 * grey <= (2 * kBayer[std::size_t(y & 7)][std::size_t(x & 7)] + 1) * 255)
                 line[x >> 3] &= static_cast<uchar>(~(0x80u >> (x & 7)));
         }
     }

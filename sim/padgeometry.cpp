@@ -105,13 +105,17 @@ void paintDisplay(QPainter& painter, const QRect& dirty, QSizeF view, Scaling sc
         painter.drawImage(target, display, source);
         return;
     }
-    // Each band is the same drawing clipped, so the bands meet without a seam.
+    // Qt blends a one-bit picture through its slow general path, three times the work of the
+    // 32-bit one: the part shown is converted first, which changes no pixel (the conversion is
+    // exact, and a part drawn whole is sampled as that part of the display is). Each band is the
+    // same drawing clipped, so the bands meet without a seam.
+    const QImage part = display.copy(source).convertToFormat(QImage::Format_RGB32);
     const QRect rows = dirty.intersected(target.toAlignedRect());
     for (int top = rows.top(); top <= rows.bottom(); top += kSmoothBandRows) {
         painter.save();
         painter.setClipRect(QRect(rows.left(), top, rows.width(), std::min(kSmoothBandRows, rows.bottom() + 1 - top)),
                             Qt::IntersectClip);
-        painter.drawImage(target, display, source);
+        painter.drawImage(target, part);
         painter.restore();
     }
 }
