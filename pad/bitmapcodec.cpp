@@ -2,6 +2,7 @@
 
 #include "pad/blackpixels.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -114,6 +115,12 @@ QImage decodeBitmap(QByteArrayView bytes)
     if (le32(data + 2) != size || pixelsAt > size || stride * std::size_t(height) != size - pixelsAt)
         return {};
 
+    // The palette as pixels, once: the rows below are the start-up's hottest loop.
+    QRgb palette[256];
+    for (std::uint32_t i = 0; bits <= 8 && i < colours; ++i) {
+        const unsigned char* c = data + paletteAt + 4 * i;
+        palette[i] = qRgb(c[2], c[1], c[0]);
+    }
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         const unsigned char* row = data + pixelsAt + stride * std::size_t(bottomUp ? height - 1 - y : y);
@@ -121,14 +128,27 @@ QImage decodeBitmap(QByteArrayView bytes)
         if (bits == 24) {
             for (int x = 0; x < width; ++x, row += 3)
                 out[x] = qRgb(row[2], row[1], row[0]);
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            const unsigned index = bits == 8 ? row[x] : (row[x / 8] >> (7 - x % 8)) & 1u;
-            if (index >= colours)
-                return {};
-            const unsigned char* c = data + paletteAt + 4 * index;
-            out[x] = qRgb(c[2], c[1], c[0]);
+        } else if (bits == 8) {
+            for (int x = 0; x < width; ++x) {
+                if (row[x] >= colours)
+                    return {};
+                out[x] = palette[row[x]];
+            }
+        } else if (colours == 2) {
+            // Every index names a colour: eight pixels a byte, unchecked.
+            for (int x = 0; x < width; x += 8) {
+                const unsigned byte = row[x >> 3];
+                const int end = std::min(8, width - x);
+                for (int bit = 0; bit < end; ++bit)
+                    out[x + bit] = palette[(byte >> (7 - bit)) & 1u];
+            }
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const unsigned index = (row[x >> 3] >> (7 - (x & 7))) & 1u;
+                if (index >= colours)
+                    return {};
+                out[x] = palette[index];
+            }
         }
     }
     return image;

@@ -17,7 +17,8 @@ from pathlib import Path
 
 # Goals: the handlers each under 1 ms of wall-clock time (what the customer waits through),
 # Begin under 0.5 ms of wall-clock and 0.35 ms of CPU time, a pen move shown in the pad's own
-# window at 4x under 50 us, start-up at most 15 % above a bare window with the same controls.
+# window at 4x under 50 us, start-up at most 5 % above a bare window with the same controls,
+# offscreen and on an X display (Xvfb), judged on the median.
 HANDLER_GOAL_NS = 1e6
 BEGIN_WALL_GOAL_NS = 0.5e6
 BEGIN_CPU_GOAL_NS = 0.35e6
@@ -26,7 +27,7 @@ PAD_WINDOW_MOVE = "BM_PenMoveDrawsInkAndRepaintsThePadWindow"
 PAD_WINDOW_GOAL_NS = 50e3
 HANDLER_ROWS = re.compile(r"^BM_(Begin|CheckKeys|TidyInk)")
 BEGIN_ROWS = re.compile(r"^BM_Begin")
-STARTUP_GOAL = 1.15
+STARTUP_GOAL = 1.05
 ROUND_TRIP = "BM_SignatureDataRoundTrip"
 PEN_UPS = ("BM_PenUpWithInkHeld", "BM_PenUpWithInkHeldTraced")
 
@@ -37,8 +38,13 @@ MUCH_INK_LINE = re.compile(r"^(much ink|short signature): (\d+) strokes? of (\d+
 MUCH_INK_OVER = re.compile(r"peak resident over a short signature: ([+-][\d.]+) MiB")
 
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+# One line a display: "offscreen", "on Xvfb"; Xvfb's says "skipped" where there is none.
 STARTUP_LINE = re.compile(
-    r"median of (\d+) interleaved runs: program ([\d.]+) ms, bare window ([\d.]+) ms, ratio ([\d.]+)")
+    r"start-up to first paint (offscreen|on Xvfb), median of (\d+) interleaved runs: program ([\d.]+) ms, "
+    r"bare window ([\d.]+) ms, ratio ([\d.]+), 95 % interval ([\d.]+) to ([\d.]+); pad window ([\d.]+) ms")
+STARTUP_SKIPPED = re.compile(r"start-up to first paint on Xvfb: skipped")
+STARTUP_DISPLAYS = (("offscreen", "start-up offscreen, program / bare window"),
+                    ("on Xvfb", "start-up on Xvfb, program / bare window"))
 
 
 def duration(ns):
@@ -86,7 +92,8 @@ class Report:
         self.cpu = {}
         self.failures = []
         self.context = None
-        self.startup = None     # (runs, program ms, bare ms, ratio)
+        self.startup = {}       # display -> (runs, program ms, bare ms, ratio, low, high, pad window ms)
+        self.xvfb_skipped = False
         self.much_ink = None    # MiB over the short signature
 
     def fail(self, what, why, path=None):
@@ -163,15 +170,19 @@ class Report:
     def add_startup(self, folder):
         status = int((folder / "startup.status").read_text().strip() or "1")
         out = (folder / "startup.out").read_text(errors="replace") if (folder / "startup.out").exists() else ""
-        match = STARTUP_LINE.search(out)
-        if status != 0 or not match:
+        matches = list(STARTUP_LINE.finditer(out))
+        self.xvfb_skipped = bool(STARTUP_SKIPPED.search(out))
+        if status != 0 or not matches:
             why = f"exited with status {status}" if status != 0 else "printed no figures"
             self.fail("startup-bench", why, folder / "startup.err")
-            return
-        runs, program, bare, ratio = int(match[1]), float(match[2]), float(match[3]), float(match[4])
-        self.startup = (runs, program, bare, ratio)
-        for what, ms in (("start-up to first paint: program", program), ("start-up to first paint: bare window", bare)):
-            self.rows.append(["startup-bench", f"{what} (median)", duration(ms * 1e6), "", f"{runs} runs", "", ""])
+        for match in matches:
+            runs, program, bare, ratio, low, high, pad_window = (int(match[2]), *(float(match[i]) for i in range(3, 9)))
+            where = match[1]
+            self.startup[where] = (runs, program, bare, ratio, low, high, pad_window)
+            for what, ms in ((f"start-up to first paint {where}: program", program),
+                             (f"start-up to first paint {where}: bare window", bare),
+                             (f"start-up to first paint {where}: pad window", pad_window)):
+                self.rows.append(["startup-bench", f"{what} (median)", duration(ms * 1e6), "", f"{runs} runs", "", ""])
 
 
 def table(header, rows, right):
@@ -227,13 +238,21 @@ def goals(report, partial):
         missing.append(PAD_WINDOW_MOVE)
         rows.append([PAD_WINDOW_MOVE, "not measured", "", "", "wall < 50 us"])
 
-    if report.startup:
-        ratio = report.startup[3]
-        rows.append(["start-up, program / bare window", f"{ratio:.3f}", "",
-                     "PASS" if ratio <= STARTUP_GOAL else "MISS", f"<= {STARTUP_GOAL}"])
-    else:
-        missing.append("start-up ratio")
-        rows.append(["start-up, program / bare window", "not measured", "", "", f"<= {STARTUP_GOAL}"])
+    for where, goal in STARTUP_DISPLAYS:
+        wanted = f"<= {STARTUP_GOAL}"
+        figures = report.startup.get(where)
+        if figures is None:
+            skipped = where == "on Xvfb" and report.xvfb_skipped
+            if not skipped:
+                missing.append(goal)
+            rows.append([goal, "not measured (no Xvfb)" if skipped else "not measured", "", "", wanted])
+            continue
+        ratio, low, high = figures[3], figures[4], figures[5]
+        verdict = "PASS" if ratio <= STARTUP_GOAL else "MISS"
+        # The median decides; an interval on both sides of the goal says the verdict is not sure.
+        if low <= STARTUP_GOAL < high:
+            verdict += ", straddles"
+        rows.append([goal, f"{ratio:.3f} ({low:.3f}-{high:.3f})", "", verdict, wanted])
 
     much_ink = "much ink, peak resident over a short signature"
     if report.much_ink is not None:

@@ -17,6 +17,10 @@ constexpr QSize kDisplaySize(DeviceProfile::kWidth, DeviceProfile::kHeight);
 constexpr double kOpeningShare = 0.8;   // of the screen's available area
 // Smooth scaling blends each display pixel into its neighbours' view pixels too.
 constexpr int kSmoothMargin = 2;
+// Qt's raster engine hands a scaled fill of about a hundred rows or more to its thread pool,
+// whose threads start on first use: a millisecond of the operator window's first paint. Bands
+// of fewer rows stay on the painting thread.
+constexpr int kSmoothBandRows = 48;
 
 // View pixels per display pixel of a shown rectangle, as every mapping below divides by it.
 double scaleOf(const QRectF& shown)
@@ -97,7 +101,23 @@ void paintDisplay(QPainter& painter, const QRect& dirty, QSizeF view, Scaling sc
         return;
     const QRectF target(shown.topLeft() + QPointF(source.topLeft()) * scale, QSizeF(source.size()) * scale);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, scaling == Scaling::Smooth);
-    painter.drawImage(target, display, source);
+    if (scaling != Scaling::Smooth) {
+        painter.drawImage(target, display, source);
+        return;
+    }
+    // Qt blends a one-bit picture through its slow general path, three times the work of the
+    // 32-bit one: the part shown is converted first, which changes no pixel (the conversion is
+    // exact, and a part drawn whole is sampled as that part of the display is). Each band is the
+    // same drawing clipped, so the bands meet without a seam.
+    const QImage part = display.copy(source).convertToFormat(QImage::Format_RGB32);
+    const QRect rows = dirty.intersected(target.toAlignedRect());
+    for (int top = rows.top(); top <= rows.bottom(); top += kSmoothBandRows) {
+        painter.save();
+        painter.setClipRect(QRect(rows.left(), top, rows.width(), std::min(kSmoothBandRows, rows.bottom() + 1 - top)),
+                            Qt::IntersectClip);
+        painter.drawImage(target, part);
+        painter.restore();
+    }
 }
 
 int openingScale(QSize available)

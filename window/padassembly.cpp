@@ -3,13 +3,11 @@
 #include "sim/padview.h"
 #include "sim/padwindow.h"
 #include "window/accessiblepad.h"
+#include "window/afterfirstpaint.h"
 #include "window/realpad.h"
 
-#include <QEvent>
 #include <QPushButton>
-#include <QTimer>
 
-#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -103,36 +101,6 @@ void PadAssembly::assemble(pad::DispatchTarget& padLine, workflow::Platform& pla
     }
 }
 
-namespace {
-
-// Runs once, right after the watched window's first paint.
-class AfterFirstPaint : public QObject {
-public:
-    AfterFirstPaint(QObject* parent, std::function<void()> then)
-        : QObject(parent)
-        , m_then(std::move(then))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                m_then();
-                deleteLater();
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_then;
-};
-
-} // namespace
-
 void PadAssembly::show()
 {
     m_window->show();
@@ -140,10 +108,10 @@ void PadAssembly::show()
         return;
     // The operator window first: the pad's window opens once the operator's has been drawn, so
     // the program is as quick to its first paint as a window of its own.
-    m_window->installEventFilter(new AfterFirstPaint(m_window.get(), [this] {
+    afterFirstPaint(*m_window, [this] {
         m_padWindow->placeFor(*m_window);
         m_padWindow->show();
-    }));
+    });
 }
 
 void PadAssembly::destroyWindow()

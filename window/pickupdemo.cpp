@@ -1,6 +1,7 @@
 #include "window/pickupdemo.h"
 
 #include "generated/applicationid.h"
+#include "window/afterfirstpaint.h"
 #include "window/programicon.h"
 
 #include <QApplication>
@@ -13,10 +14,18 @@ PickupDemo::PickupDemo(const std::optional<std::string>& padProgId)
              .onFailure = reportFailureAndExit})
     , m_sessionEnd([this] { m_pad.window().close(); })
 {
-    // Every window of the program, and the desktop's entry for it, show the program's icon.
-    QApplication::setWindowIcon(programIcon());
+    // The desktop's entry for the program shows its icon.
     QGuiApplication::setDesktopFileName(QLatin1String(program::kApplicationId));
     m_pad.assemble(m_pad.pad(), m_platform);
+}
+
+void PickupDemo::show()
+{
+    m_pad.show();
+    // On a real display the window system is handed the icon at every size, each decoded, as a
+    // window is made: milliseconds the first frame need not wait for, since it does not show
+    // the icon. Asked for after the pad's window, so it comes before that window opens.
+    afterFirstPaint(m_pad.window(), [] { QApplication::setWindowIcon(programIcon()); });
 }
 
 } // namespace window

@@ -15,18 +15,19 @@ namespace window {
 
 // The whole program put together: the pad its assembly chooses (the pad control when one is
 // registered, on Windows, else the simulated pad on the real clock with its own window for the
-// customer), the real platform, the program's icon, and the operator window, whose construction
-// has run Load. Needs a QApplication. A registered control that cannot be created throws, naming
-// it: the program does not fall back to the simulated pad then. The desktop session's end closes
-// the operator window, as the operator's close would.
+// customer), the real platform, and the operator window, whose construction has run Load; the
+// program's icon follows the first paint. Needs a QApplication. A registered control that cannot
+// be created throws, naming it: the program does not fall back to the simulated pad then. The
+// desktop session's end closes the operator window, as the operator's close would.
 class PickupDemo {
 public:
     // With padProgId, on that registered control alone: one that is not registered throws.
     explicit PickupDemo(const std::optional<std::string>& padProgId = std::nullopt);
 
-    // Shows the operator window and, on the simulated pad, right after its first paint, the
-    // pad's window beside it or on another screen.
-    void show() { m_pad.show(); }
+    // Shows the operator window; right after its first paint, every window of the program
+    // takes the program's icon and, on the simulated pad, the pad's window opens beside it or
+    // on another screen.
+    void show();
 
     frmVelnorDemo& window() { return m_pad.window(); }
     // The simulated pad's own window; the program must be on the simulated pad.

@@ -96,6 +96,7 @@ TEST(BitmapDecoder, RefusesWhatItCannotReadWhole)
         {"16 bits per pixel", patched(28, 16)},
         {"zero width", patched(18, 0)},
         {"pixels past the end", patched(11, 0x7f)},
+        {"a pixel past its palette", patched(46, 1)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

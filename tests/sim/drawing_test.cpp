@@ -194,6 +194,60 @@ TEST(DrawBitmap, DithersColourInAnOrderedRepeatingPattern)
     EXPECT_TRUE(isBlack(shown, 100, 100));
 }
 
+// The reduction reads each pixel format on its own path; a picture means the same whatever
+// format holds it. Translucent pixels lie over white; RGB32's unused byte is no alpha.
+TEST(DrawBitmap, ReadsEveryPictureFormatAlike)
+{
+    QImage reference(16, 3, QImage::Format_RGB32);
+    for (int x = 0; x < 16; ++x) {
+        reference.setPixel(x, 0, x % 3 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        reference.setPixel(x, 1, qRgb(x * 17, x * 17, x * 17));
+        reference.setPixel(x, 2, x % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    }
+    QImage translucent(16, 3, QImage::Format_ARGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 16; ++x)
+            translucent.setPixel(x, y, reference.pixel(x, y));
+    for (int x = 0; x < 16; x += 2)
+        translucent.setPixel(x, 2, qRgba(0, 0, 0, 0));   // clear over white: white, as the reference
+    QImage noAlphaByte = reference.copy();
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 16; ++x)
+            reinterpret_cast<QRgb*>(noAlphaByte.scanLine(y))[x] &= 0x00ffffffu;
+
+    const auto shown = [](const QImage& picture) {
+        Device d;
+        d.pictures.replace(PictureTable::kPNumbers, picture);
+        d.control.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapCopy, {0, 0, 16, 3}, PictureTable::kPNumbers);
+        return art(d.pad.display(), QRect(0, 0, 16, 3));
+    };
+    const std::string expected = shown(reference);
+    EXPECT_EQ(expected, "#..#..#..#..#..#\n########........\n.#.#.#.#.#.#.#.#\n");
+    const struct {
+        const char* name;
+        QImage picture;
+    } rows[] = {
+        {"ARGB32", reference.convertToFormat(QImage::Format_ARGB32)},
+        {"ARGB32, translucent", translucent},
+        {"ARGB32 premultiplied, translucent", translucent.convertToFormat(QImage::Format_ARGB32_Premultiplied)},
+        {"RGB32 with its unused byte zero", noAlphaByte},
+        {"Indexed8", reference.convertToFormat(QImage::Format_Indexed8)},
+        {"Grayscale8", reference.convertToFormat(QImage::Format_Grayscale8)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(shown(row.picture), expected);
+    }
+    QImage twoTone = reference.copy(0, 0, 16, 1);
+    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_MonoLSB}) {
+        SCOPED_TRACE(format);
+        Device d;
+        d.pictures.replace(PictureTable::kPNumbers, twoTone.convertToFormat(format));
+        d.control.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapCopy, {0, 0, 16, 1}, PictureTable::kPNumbers);
+        EXPECT_EQ(art(d.pad.display(), QRect(0, 0, 16, 1)), "#..#..#..#..#..#\n");
+    }
+}
+
 TEST(DrawBitmap, ShowsTheTopLeftOfTheLogoAndTheFormAsItIs)
 {
     Device d;

@@ -161,6 +161,28 @@ TEST(PadGeometry, APartialPaintShowsWhatAWholePaintShows)
     }
 }
 
+// A smooth view is painted in bands of rows; together they must be the one scaled drawing of
+// the display, every row of it and nothing between them.
+TEST(PadGeometry, PaintsASmoothViewAsOneScaledDrawing)
+{
+    simtest::Device d;
+    const QImage display = patternedDisplay(d);
+    for (const ViewCase& row : kViews) {
+        if (row.scaling != Scaling::Smooth)
+            continue;
+        SCOPED_TRACE(row.name);
+        const QSize view = row.view.toSize();
+        QImage expected(view, QImage::Format_RGB32);
+        expected.fill(0x3a3c40);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(sim::shownRect(row.view, row.scaling), display, QRectF(0, 0, 320, 240));
+        }
+        EXPECT_EQ(painted(view, row.scaling, display, QRect(QPoint(), view), 0xff00ff), expected);
+    }
+}
+
 TEST(PadGeometry, PaintsTheBezelAroundAndTheDisplayCrispAtWholeScales)
 {
     simtest::Device d;

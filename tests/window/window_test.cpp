@@ -379,8 +379,9 @@ TEST(OperatorWindow, AwkwardTypedValuesReachThePadWithoutHarm)
     }
 }
 
-// The program as pickup-demo assembles it: the simulated pad's view stands as Penvox1, and the
-// window shows the program's icon at every size the desktop may ask for.
+// The program as pickup-demo assembles it: the simulated pad's view stands as Penvox1, and once
+// the window has been drawn, it and the pad's window show the program's icon at every size the
+// desktop may ask for.
 TEST(PickupDemo, AssemblesTheWindowOnTheSimulatedPadWithTheProgramIcon)
 {
     window::PickupDemo demo;
@@ -390,10 +391,16 @@ TEST(PickupDemo, AssemblesTheWindowOnTheSimulatedPadWithTheProgramIcon)
     ASSERT_NE(penvox1, nullptr);
     EXPECT_EQ(penvox1->parentWidget(), &window);
     EXPECT_EQ(QGuiApplication::desktopFileName(), "org.velnor.PickupDemo");
-    const QList<QSize> sizes = window.windowIcon().availableSizes();
-    for (const int side : {16, 32, 48, 64, 128, 256})
-        EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
-    EXPECT_EQ(window.windowIcon().pixmap(QSize(16, 16)).size(), QSize(16, 16));
+
+    demo.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return demo.padWindow().isVisible(); }));
+    for (const QWidget* shown : {static_cast<const QWidget*>(&window), static_cast<const QWidget*>(&demo.padWindow())}) {
+        SCOPED_TRACE(shown->objectName().toStdString());
+        const QList<QSize> sizes = shown->windowIcon().availableSizes();
+        for (const int side : {16, 32, 48, 64, 128, 256})
+            EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+        EXPECT_EQ(shown->windowIcon().pixmap(QSize(16, 16)).size(), QSize(16, 16));
+    }
 }
 
 // Puts the working folder back, however the test leaves.
