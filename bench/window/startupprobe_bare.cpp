@@ -9,10 +9,20 @@
 
 namespace {
 
+QFont arialBold(int pixels)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(true);
+    return font;
+}
+
+// The boxes' own font is part of the control: the operator window's boxes are drawn at 11 px.
 QComboBox* box(QWidget* parent, QRect geometry, const QStringList& entries)
 {
     auto* b = new QComboBox(parent);
     b->setGeometry(geometry);
+    b->setFont(arialBold(11));
     b->setEditable(true);
     b->addItems(entries);
     return b;
@@ -26,10 +36,7 @@ int main(int argc, char** argv)
     QWidget window;
     window.setWindowTitle(QStringLiteral("Brenlow Velnor Demo"));
     window.setFixedSize(510, 245);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(13);
-    font.setBold(true);
-    window.setFont(font);
+    window.setFont(arialBold(13));
     (new QLabel(QStringLiteral("Customer Name"), &window))->setGeometry(16, 8, 113, 17);
     (new QLabel(QStringLiteral("Prescription #"), &window))->setGeometry(216, 8, 97, 17);
     (new QLabel(QStringLiteral("Insurance Provider"), &window))->setGeometry(376, 8, 129, 17);
