@@ -9,6 +9,7 @@
 //     snapshot, or takes with one;
 //   - a scenario that, written out again with the trace's quoting, reads as other actions.
 
+#include "fuzz/fuzzcheck.h"
 #include "pad/padscreenlayout.h"
 #include "pad/tracetext.h"
 #include "replay/scenario.h"
@@ -26,12 +27,7 @@ using namespace replay;
 
 namespace {
 
-[[noreturn]] void finding(const std::string& what)
-{
-    std::fprintf(stderr, "fuzz-scenario: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
+using fuzz::finding;
 
 bool sameLines(const Scenario& a, const Scenario& b)
 {
@@ -186,12 +182,9 @@ void check(std::string_view text)
 
 } // namespace
 
+const char fuzz::kTargetName[] = "fuzz-scenario";
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    try {
-        check(std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const std::exception& e) {
-        finding(std::string("unexpected exception: ") + e.what());
-    }
-    return 0;
+    return fuzz::checkInput(data, size, check);
 }

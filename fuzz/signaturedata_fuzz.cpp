@@ -6,6 +6,7 @@
 //     takes differently (other ink, or a get that is not the written form);
 //   - text the reader refuses that the device takes, or whose refusal touches the device's ink.
 
+#include "fuzz/fuzzcheck.h"
 #include "pad/padcontrol.h"
 #include "pad/picturetable.h"
 #include "sim/deviceprofile.h"
@@ -34,12 +35,7 @@ struct Device {
 QGuiApplication* app = nullptr;
 Device* device = nullptr;
 
-[[noreturn]] void finding(const std::string& what)
-{
-    std::fprintf(stderr, "fuzz-signaturedata: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
+using fuzz::finding;
 
 void check(std::string_view text)
 {
@@ -88,12 +84,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char*** argv)
     return 0;
 }
 
+const char fuzz::kTargetName[] = "fuzz-signaturedata";
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    try {
-        check(std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const std::exception& e) {
-        finding(std::string("unexpected exception: ") + e.what());
-    }
-    return 0;
+    return fuzz::checkInput(data, size, check);
 }

@@ -4,6 +4,7 @@
 //   - a line that, written out again, reads as another line, or is refused;
 //   - a text by its size whose digest is not empty or 64 lower-case hex digits.
 
+#include "fuzz/fuzzcheck.h"
 #include "pad/tracetext.h"
 
 #include <cstdint>
@@ -15,12 +16,7 @@
 
 namespace {
 
-[[noreturn]] void finding(const std::string& what)
-{
-    std::fprintf(stderr, "fuzz-trace: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
+using fuzz::finding;
 
 void checkSummaries(const pad::TraceLine& line)
 {
@@ -60,12 +56,9 @@ void check(std::string_view text)
 
 } // namespace
 
+const char fuzz::kTargetName[] = "fuzz-trace";
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    try {
-        check(std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const std::exception& e) {
-        finding(std::string("unexpected exception: ") + e.what());
-    }
-    return 0;
+    return fuzz::checkInput(data, size, check);
 }
