@@ -3,6 +3,8 @@
 #include "sim/deviceprofile.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <cstdint>
@@ -31,14 +33,19 @@ char* writeDecimal(char* p, std::uint64_t value)
     return p;
 }
 
+// Without a loop: it sizes three numbers a point of a text that may be megabytes. The bit width
+// times log10(2) (1233 / 4096) is the digit count or one more, which one comparison settles.
 std::size_t decimalDigits(std::uint64_t value)
 {
-    std::size_t n = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++n;
-    }
-    return n;
+    static constexpr auto kPowers = [] {
+        std::array<std::uint64_t, 20> powers{};   // powers[0] stays 0, so 0 has one digit
+        std::uint64_t p = 1;
+        for (std::size_t i = 1; i < powers.size(); ++i)
+            powers[i] = p *= 10;
+        return powers;
+    }();
+    const auto guess = std::size_t(std::bit_width(value | 1) * 1233) >> 12;
+    return guess + 1 - (value < kPowers[guess]);
 }
 
 // Pressure in thousandths as "D.DDD".
@@ -262,8 +269,15 @@ std::string SignatureData::write(const Ink& ink)
 Ink SignatureData::read(std::string_view text)
 {
     Ink ink;
+    read(text, ink);
+    return ink;
+}
+
+void SignatureData::read(std::string_view text, Ink& ink)
+{
+    ink.clear();
     if (text.empty())
-        return ink;
+        return;
     if (text.size() > DeviceProfile::kMaxSignatureTextBytes) {
         throw Malformed("the text has " + std::to_string(text.size()) + " bytes, above the limit of "
                         + std::to_string(DeviceProfile::kMaxSignatureTextBytes) + " (64 MiB)");
@@ -368,7 +382,6 @@ Ink SignatureData::read(std::string_view text)
     }
     if (!cursor.atEnd())
         fail(cursor.lineNumber() + 1, "unexpected text after the last point");
-    return ink;
 }
 
 } // namespace sim

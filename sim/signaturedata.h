@@ -42,6 +42,8 @@ public:
     static std::string write(const Ink& ink);
     // Linear in the text's size. Throws Malformed.
     static Ink read(std::string_view text);
+    // The same into `ink`, whose storage is reused; refused, `ink` holds what was read so far.
+    static void read(std::string_view text, Ink& ink);
 
 private:
     static void requireWritable(const Ink& ink);

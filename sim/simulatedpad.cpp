@@ -172,9 +172,8 @@ pad::Result SimulatedPad::dispatch(const ContractRow& row, InvokeKind kind, cons
         setFont(id, args);
         return std::nullopt;
     case Operation::ClearInk:
-        // Its memory goes too: TidyInk clears and then writes the ink back, which must not find
-        // the old points still held beside the new.
-        m_ink = {};
+        // Its storage stays: the ink written back next (TidyInk's, at every pen-up) is read into it.
+        m_ink.clear();
         endStroke();
         return std::nullopt;
     case Operation::InkCount:
@@ -402,13 +401,23 @@ const PadFont& SimulatedPad::font() const
 
 void SimulatedPad::writeSignatureData(const std::string& text)
 {
-    Ink restored;
     try {
-        restored = SignatureData::read(text);
+        if (m_ink.empty()) {
+            // Read into the ink's own storage (TidyInk clears before it writes back): no second
+            // ink of megabytes beside the text, and no fresh memory at every pen-up. Refused, the
+            // pad holds no ink, as before.
+            try {
+                SignatureData::read(text, m_ink);
+            } catch (...) {
+                m_ink.clear();
+                throw;
+            }
+        } else {
+            m_ink = SignatureData::read(text);
+        }
     } catch (const SignatureData::Malformed& malformed) {
         throw RefusedCall(pad::dispatchId(Operation::SignatureData), std::string("SignatureData: ") + malformed.what());
     }
-    m_ink = std::move(restored);
     endStroke();
 }
 

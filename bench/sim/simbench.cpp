@@ -108,10 +108,11 @@ void BM_SignatureDataRoundTrip(benchmark::State& state)
     pad.control.SignatureData(inkText(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string text = pad.control.SignatureData();
-        pad.control.ClearInk();
-        pad.control.SignatureData(text);
+        // Moved back, as TidyInk does: the text is not copied on its way.
+        std::string text = pad.control.SignatureData();
         bytes += 2 * text.size();
+        pad.control.ClearInk();
+        pad.control.SignatureData(std::move(text));
     }
     state.SetComplexityN(state.range(0));
     state.SetBytesProcessed(std::int64_t(bytes));

@@ -117,19 +117,25 @@ const Malformed kMalformed[] = {
     {"a space before a Windows line end", kHead + "10 10 1.000 0 \r\n", "line 4: the line ends in a space"},
 };
 
+// With ink held, and cleared first as TidyInk does (then the text is read into the ink's own
+// storage, and what was read before the fault must not stay).
 TEST(SignatureData, RefusesTextThatDoesNotParseAndKeepsTheInk)
 {
-    for (const Malformed& row : kMalformed) {
-        SCOPED_TRACE(row.name);
-        SignedDevice d(40);
-        const sim::Ink before = d.pad.ink();
-        try {
-            d.control.SignatureData(row.text);
-            ADD_FAILURE() << "not refused";
-        } catch (const pad::RefusedCall& refusal) {
-            EXPECT_EQ(refusal.why(), std::string("SignatureData: ") + row.why);
+    for (const bool cleared : {false, true}) {
+        for (const Malformed& row : kMalformed) {
+            SCOPED_TRACE(std::string(row.name) + (cleared ? ", ink cleared first" : ""));
+            SignedDevice d(40);
+            if (cleared)
+                d.control.ClearInk();
+            const sim::Ink before = d.pad.ink();
+            try {
+                d.control.SignatureData(row.text);
+                ADD_FAILURE() << "not refused";
+            } catch (const pad::RefusedCall& refusal) {
+                EXPECT_EQ(refusal.why(), std::string("SignatureData: ") + row.why);
+            }
+            EXPECT_EQ(d.pad.ink(), before);
         }
-        EXPECT_EQ(d.pad.ink(), before);
     }
 }
 
