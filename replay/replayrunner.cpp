@@ -328,11 +328,15 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
     pad::TextForm textForm{options.traceTextLimit, {}};
     if (options.traceTextLimit != pad::kWholeText)
         textForm.sha256 = sha256;
-    pad::TracingTarget line(assembly.pad(), *trace, std::move(textForm));
+    // Without a trace the crossings go straight to the pad: formatting them for nothing would
+    // cost a long signature's ink text twice at every pen-up.
+    std::optional<pad::TracingTarget> line;
+    if (options.tracePath)
+        line.emplace(assembly.pad(), *trace, std::move(textForm));
     ReplayPlatform platform(*trace, assembly.device(), options);
     trace->onFailure(fail);
     try {
-        assembly.assemble(line, platform);
+        assembly.assemble(line ? static_cast<pad::DispatchTarget&>(*line) : assembly.pad(), platform);
     } catch (const std::exception& failure) {
         fail(failure.what());
     }
