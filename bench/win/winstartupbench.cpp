@@ -10,13 +10,13 @@
 // times. Timed inside Wine rather than around `wine` processes from Linux, so the figures
 // hold no wine64 launcher start or wineserver connection of a Linux-side starter. Run by hand
 // (scripts/bench-wine-x11), never by CTest.
+#include "bench/interleavedruns.h"
+
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -74,47 +74,17 @@ double runOnce(const std::wstring& program)
     return double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 struct Times {
     std::vector<double> program, bare, empty;
 };
 
-// The ratio of medians, whole (less = false) or each less the empty program's median.
-double ratio(const Times& t, bool less)
+// The ratio of medians over the given rounds, whole (less = false) or each less the empty
+// program's median.
+double ratio(const Times& t, const std::vector<size_t>& rounds, bool less)
 {
-    const double floor = less ? median(t.empty) : 0.0;
-    return (median(t.program) - floor) / (median(t.bare) - floor);
-}
-
-// The 2.5th and 97.5th percentiles of the ratio over rounds drawn with replacement: a round's
-// three times stay together, as they ran side by side.
-std::array<double, 2> interval(const Times& t, bool less)
-{
-    std::mt19937 random(kSeed);
-    std::uniform_int_distribution<size_t> pick(0, t.program.size() - 1);
-    std::vector<double> ratios;
-    ratios.reserve(kResamples);
-    Times drawn;
-    for (int r = 0; r < kResamples; ++r) {
-        drawn.program.clear();
-        drawn.bare.clear();
-        drawn.empty.clear();
-        for (size_t i = 0; i < t.program.size(); ++i) {
-            const size_t round = pick(random);
-            drawn.program.push_back(t.program[round]);
-            drawn.bare.push_back(t.bare[round]);
-            drawn.empty.push_back(t.empty[round]);
-        }
-        ratios.push_back(ratio(drawn, less));
-    }
-    std::sort(ratios.begin(), ratios.end());
-    return {ratios[size_t(kResamples * 0.025)], ratios[size_t(kResamples * 0.975) - 1]};
+    using bench::median, bench::ofRounds;
+    const double floor = less ? median(ofRounds(t.empty, rounds)) : 0.0;
+    return (median(ofRounds(t.program, rounds)) - floor) / (median(ofRounds(t.bare, rounds)) - floor);
 }
 
 } // namespace
@@ -149,13 +119,21 @@ int main(int argc, char** argv)
             into[which]->push_back(runOnce(probes[which]));
         }
     }
-    const std::array<double, 2> whole = interval(times, false), less = interval(times, true);
+    std::vector<size_t> all(times.program.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    // A round's three times stay together in the bootstrap, as they ran side by side.
+    const auto interval = [&](bool less) {
+        return bench::bootstrapInterval(all.size(), [&](const auto& rounds) { return ratio(times, rounds, less); },
+                                        kResamples, kSeed);
+    };
+    const bench::Interval whole = interval(false), less = interval(true);
     std::printf("start-up to first paint under Wine (%d-bit), medians of %d interleaved runs each:\n",
                 int(sizeof(void*) * 8), runs);
-    std::printf("program %.1f ms, bare window %.1f ms, empty program %.1f ms\n", median(times.program),
-                median(times.bare), median(times.empty));
-    std::printf("program / bare window %.3f (95 %% interval %.3f to %.3f)\n", ratio(times, false), whole[0], whole[1]);
-    std::printf("less the empty program %.3f (95 %% interval %.3f to %.3f)\n", ratio(times, true), less[0], less[1]);
+    std::printf("program %.1f ms, bare window %.1f ms, empty program %.1f ms\n", bench::median(times.program),
+                bench::median(times.bare), bench::median(times.empty));
+    std::printf("program / bare window %.3f (95 %% interval %.3f to %.3f)\n", ratio(times, all, false), whole.low, whole.high);
+    std::printf("less the empty program %.3f (95 %% interval %.3f to %.3f)\n", ratio(times, all, true), less.low, less.high);
     if (printTimes) {
         std::printf("round  program ms  bare window ms  empty program ms\n");
         for (int round = 0; round < runs; ++round)

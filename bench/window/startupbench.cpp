@@ -10,6 +10,8 @@
 // median), with a 95 % interval: a bootstrap over the interleaved pairs (each resample draws RUNS
 // pairs with replacement and takes the ratio of its medians; 2000 resamples, a fixed seed, so a
 // rerun on the same figures gives the same interval; the 2.5th and 97.5th percentiles).
+#include "bench/interleavedruns.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -92,34 +93,6 @@ double runOnce(const char* program, const char* argument, Environment& environme
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-struct Interval {
-    double low;
-    double high;
-};
-
-Interval bootstrapRatio(const std::vector<double>& program, const std::vector<double>& bare)
-{
-    std::mt19937 random(kSeed);
-    std::uniform_int_distribution<std::size_t> pick(0, program.size() - 1);
-    std::vector<double> ratios, a(program.size()), b(bare.size());
-    for (int r = 0; r < kResamples; ++r) {
-        for (std::size_t i = 0; i < program.size(); ++i) {
-            const std::size_t pair = pick(random);
-            a[i] = program[pair];
-            b[i] = bare[pair];
-        }
-        ratios.push_back(median(a) / median(b));
-    }
-    std::sort(ratios.begin(), ratios.end());
-    return {ratios[std::size_t(0.025 * (kResamples - 1))], ratios[std::size_t(0.975 * (kResamples - 1))]};
-}
-
 void measure(const char* where, int runs, Environment environment)
 {
     std::vector<double> program, bare, padWindow;
@@ -132,8 +105,11 @@ void measure(const char* where, int runs, Environment environment)
         bare.push_back(runOnce(STARTUP_PROBE_BARE, nullptr, environment));
         padWindow.push_back(runOnce(STARTUP_PROBE_DEMO, "--pad-window", environment));
     }
+    using bench::median, bench::ofRounds;
     const double p = median(program), b = median(bare);
-    const Interval interval = bootstrapRatio(program, bare);
+    const bench::Interval interval = bench::bootstrapInterval(
+        program.size(), [&](const auto& rounds) { return median(ofRounds(program, rounds)) / median(ofRounds(bare, rounds)); },
+        kResamples, kSeed);
     std::printf("start-up to first paint %s, median of %d interleaved runs: program %.1f ms, bare window %.1f ms, "
                 "ratio %.3f, 95 %% interval %.3f to %.3f; pad window %.1f ms\n",
                 where, runs, p, b, p / b, interval.low, interval.high, median(padWindow));
