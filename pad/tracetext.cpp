@@ -1,5 +1,7 @@
 #include "pad/tracetext.h"
 
+#include "pad/wholenumber.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -322,11 +324,10 @@ public:
     Number number(const char* what)
     {
         const std::string_view text = word();
-        Number n{};
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-        if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        const std::optional<Number> n = wholeNumber<Number>(text);
+        if (!n)
             fail(std::string("expected ") + what + ", got " + quoteText(text));
-        return n;
+        return *n;
     }
 
     TracedValue value()
@@ -348,9 +349,10 @@ public:
         static constexpr std::string_view kForm = "a text by its size reads S:<N bytes> or S:<N bytes sha256:HEX>";
         TextSummary read;
         const std::string_view digits = m_rest.substr(0, m_rest.find_first_not_of("0123456789"));
-        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), read.bytes);
-        if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+        const std::optional<std::size_t> bytes = wholeNumber<std::size_t>(digits);
+        if (!bytes)
             fail(std::string(kForm) + ", got no size in bytes");
+        read.bytes = *bytes;
         m_rest.remove_prefix(digits.size());
         if (!take(" bytes"))
             fail(std::string(kForm) + ", got " + quoteText(m_rest.substr(0, m_rest.find('>'))) + " after the size");

@@ -4,6 +4,7 @@
 // scenario or usage error, 1 when the program itself failed.
 #include "pad/pixelfont.h"
 #include "pad/tracetext.h"
+#include "pad/wholenumber.h"
 #include "replay/replayrunner.h"
 #include "replay/scenario.h"
 #include "sim/deviceprofile.h"
@@ -14,7 +15,6 @@
 #include <QCommandLineParser>
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -65,11 +65,10 @@ constexpr std::uint64_t kLongestTextLimit = sim::DeviceProfile::kMaxSignatureTex
 // A number of bytes in plain decimal digits, 1 .. kLongestTextLimit; nothing where it is not.
 std::optional<std::size_t> textLimitFrom(const std::string& text)
 {
-    std::uint64_t bytes = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || bytes < 1 || bytes > kLongestTextLimit)
+    const std::optional<std::uint64_t> bytes = pad::wholeNumber<std::uint64_t>(text);
+    if (!bytes || *bytes < 1 || *bytes > kLongestTextLimit)
         return std::nullopt;
-    return std::size_t(bytes);
+    return std::size_t(*bytes);
 }
 
 // The whole command line, read at once: the scenario and how to act it out.

@@ -4,6 +4,7 @@
 #include "files/regularfile.h"
 #include "pad/padscreenlayout.h"
 #include "pad/tracetext.h"
+#include "pad/wholenumber.h"
 
 #include <algorithm>
 #include <charconv>
@@ -103,13 +104,12 @@ public:
 
     int coordinate(std::string_view text, int limit, const char* axis) const
     {
-        int v = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        const std::optional<int> v = pad::wholeNumber<int>(text);
+        if (!v)
             fail(std::string("expected a whole number for ") + axis + ", got " + quoted(text));
-        if (v < 0 || v >= limit)
+        if (*v < 0 || *v >= limit)
             fail(std::string(axis) + " " + std::string(text) + " is off the display (0.." + std::to_string(limit - 1) + ")");
-        return v;
+        return *v;
     }
 
     PenPoint point(std::string_view x, std::string_view y) const

@@ -1,11 +1,11 @@
 #include "sim/signaturedata.h"
 
+#include "pad/wholenumber.h"
 #include "sim/deviceprofile.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstring>
 #include <cstdint>
 #include <optional>
@@ -149,11 +149,8 @@ std::optional<std::string_view> field(std::string_view& line)
 // A whole field as a decimal number with no sign; nullopt for anything else, or above max.
 std::optional<std::uint64_t> number(std::optional<std::string_view> text, std::uint64_t max)
 {
-    if (!text || text->empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc{} || end != text->data() + text->size() || value > max)
+    const std::optional<std::uint64_t> value = text ? pad::wholeNumber<std::uint64_t>(*text) : std::nullopt;
+    if (!value || *value > max)
         return std::nullopt;
     return value;
 }
