@@ -1,7 +1,10 @@
 #include "window/desktopplatform.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -10,9 +13,21 @@
 
 namespace window {
 
+// The handler waits, and so does everything the customer or the operator does meanwhile: Qt keeps
+// the pointer, the keys, touch and the window manager's close queued (ExcludeUserInputEvents)
+// and hands them on once the handler has returned. Everything else goes on: the windows paint,
+// so the screen the pause is for reaches the display; the system's and assistive technology's
+// requests are answered; on Windows the window is never taken to have stopped responding.
 void DesktopPlatform::pause(int milliseconds)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    const QDeadlineTimer deadline(milliseconds, Qt::PreciseTimer);
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // An application told to quit (the session's end) runs no event loop any more: the pause
+    // still lasts its time.
+    if (!deadline.hasExpired())
+        std::this_thread::sleep_for(deadline.remainingTimeAsDuration());
 }
 
 void DesktopPlatform::endProgram()

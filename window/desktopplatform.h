@@ -6,8 +6,9 @@
 
 namespace window {
 
-// The real platform: pauses block the window's thread, the end is immediate, and the value
-// images go to the working directory.
+// The real platform: a pause holds the handler, and every pad event and operator input after it,
+// while the windows stay alive; the end is immediate, and the value images go to the working
+// directory.
 class DesktopPlatform : public workflow::Platform {
 public:
     void pause(int milliseconds) override;

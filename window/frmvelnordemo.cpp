@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 
 #include <exception>
 #include <limits>
@@ -75,8 +76,8 @@ frmVelnorDemo::frmVelnorDemo(pad::DispatchTarget& padLine, QWidget* padWidget, p
         describePad(*m_ui->Penvox1, text);
         emit padDescribed(text);
     });
-    m_pad.bindEvents([this] { guarded([this] { m_demo.CheckKeys(); }); },
-                     [this] { guarded([this] { m_demo.TidyInk(); }); });
+    m_pad.bindEvents([this] { padEvent([this] { m_demo.CheckKeys(); }); },
+                     [this] { padEvent([this] { m_demo.TidyInk(); }); });
     try {
         m_demo.Load();
     } catch (...) {
@@ -191,6 +192,12 @@ void frmVelnorDemo::Unload()
 
 void frmVelnorDemo::closeEvent(QCloseEvent* event)
 {
+    // Closed while a handler is held in a pause: the window closes once that handler has returned.
+    if (mustWait()) {
+        event->ignore();
+        m_waiting.emplace_back([this] { close(); });
+        return;
+    }
     // After a signed pickup the program has ended; nothing more goes to the pad. Once the close
     // has begun the pad is being handed back: what it raises meanwhile reaches no handler.
     if (!m_demo.ended() && !m_failed) {
@@ -207,14 +214,67 @@ void frmVelnorDemo::guarded(const std::function<void()>& handler)
     // go on arriving while it does: none may reach the pad again.
     if (m_failed)
         return;
+    if (mustWait()) {
+        m_waiting.emplace_back([this, handler] { guarded(handler); });
+        return;
+    }
+    run(handler);
+    takeWaitingLater();
+}
+
+// The pad keeps its events in the order it raised them and raises the next one once the handler
+// returns: they wait only for a handler that runs, never for the window's own waiting.
+void frmVelnorDemo::padEvent(const std::function<void()>& handler)
+{
+    if (m_failed)
+        return;
+    if (m_handling) {
+        m_waiting.emplace_back([this, handler] { padEvent(handler); });
+        return;
+    }
+    run(handler);
+    takeWaitingLater();
+}
+
+// What came to the window meanwhile waits for the running handler, and for what came before it.
+bool frmVelnorDemo::mustWait() const
+{
+    return m_handling || (!m_waiting.empty() && !m_takingWaiting);
+}
+
+// From the event loop: the pad's events of the same pen-up, raised as the handler returns, come
+// first, as the pen-up came first.
+void frmVelnorDemo::takeWaitingLater()
+{
+    if (!m_waiting.empty())
+        QTimer::singleShot(0, this, [this] { takeWaiting(); });
+}
+
+void frmVelnorDemo::takeWaiting()
+{
+    while (!m_waiting.empty() && !m_failed && !m_handling) {
+        const std::function<void()> next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_takingWaiting = true;
+        next();
+        m_takingWaiting = false;
+    }
+}
+
+void frmVelnorDemo::run(const std::function<void()>& handler)
+{
+    m_handling = true;
     try {
         handler();
     } catch (const std::exception& failure) {
+        m_handling = false;
         m_failed = true;
+        m_waiting.clear();
         m_pad.stopEvents();
         m_onFailure(failure.what());
         return;
     }
+    m_handling = false;
     // Where the program's end returns (replay, the tests), the events still to come are not its.
     if (m_demo.ended())
         m_pad.stopEvents();

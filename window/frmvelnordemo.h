@@ -8,6 +8,9 @@
 // both. The window owns the demo workflow and wires it: construction runs Load before the
 // window can be shown; Begin runs on cmdStart; the pad's events 10 and 11 run CheckKeys and
 // TidyInk; closing runs ReleasePad from QueryUnload and again from Unload, and never cancels.
+// One handler at a time: what a pause lets through to the window (a click a screen reader makes,
+// an event the pad raises, a close) waits until the handler that paused has returned, then goes
+// in the order it came, from the event loop.
 //
 // No handler lets an exception escape into Qt: every failure goes, with its one clear message,
 // to the failure handler the creator gives, which ends the program; from then on no handler
@@ -22,6 +25,7 @@
 
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +83,11 @@ private:
     void Unload();
     void showValuePictures();
     void guarded(const std::function<void()>& handler);
+    void run(const std::function<void()>& handler);
+    void padEvent(const std::function<void()>& handler);
+    bool mustWait() const;
+    void takeWaitingLater();
+    void takeWaiting();
 
     // The form's controls, by the names the form gives them; Penvox1 is the pad's widget.
     std::unique_ptr<Ui::frmVelnorDemo> m_ui;
@@ -87,6 +96,9 @@ private:
     workflow::DemoWorkflow m_demo;
     FailureHandler m_onFailure;
     bool m_failed = false;   // a failure was handed on: no handler runs again
+    bool m_handling = false;   // a handler runs (and may be held in a pause)
+    std::deque<std::function<void()>> m_waiting;   // what came while it ran, in order
+    bool m_takingWaiting = false;
 };
 
 } // namespace window

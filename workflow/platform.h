@@ -10,7 +10,8 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
-    // Blocks for the given milliseconds; no event is handled meanwhile.
+    // Holds the handler for the given milliseconds: no pad event and no operator input is
+    // handled until it returns. (The real one keeps the windows painting and answering.)
     virtual void pause(int milliseconds) = 0;
 
     // Ends the program at once. When it returns (in tests and replay), the workflow handles no
