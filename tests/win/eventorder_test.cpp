@@ -18,6 +18,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using pad::PadControl;
@@ -116,6 +117,29 @@ TEST(EventOrder, OneHandlerAtATimeInTheOrderRaised)
         EXPECT_EQ(f.trace.text, expected) << "each event is traced where it is handled";
         EXPECT_TRUE(f.failures.empty());
     }
+}
+
+// A pause runs the message loop inside a handler, so what the control posts meanwhile is taken
+// from the queue then: it waits for the handler, in the order posted, and is traced where handled.
+TEST(EventOrder, WhatThePadRaisesDuringAPauseWaitsForTheHandler)
+{
+    BusyFixture f;
+    bool paused = false;
+    f.alsoOn = [&](int index) {
+        if (index != PadControl::kKeyTouchedEvent || std::exchange(paused, true))
+            return;
+        PenvoxDoublePostEvent(PadControl::kPenUpEvent);
+        PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
+        pumpMessages();
+        EXPECT_EQ(f.handled.size(), 1u) << "an event was handled during the pause";
+    };
+    PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
+    pumpMessages();
+    pumpMessages();
+    EXPECT_EQ(f.handled, (std::vector<int>{10, 11, 10}));
+    EXPECT_EQ(f.deepest, 1) << "a handler ran inside another";
+    EXPECT_EQ(f.trace.text, handlerTrace(10) + handlerTrace(11) + handlerTrace(10));
+    EXPECT_TRUE(f.failures.empty());
 }
 
 // Each row fails in its own place with events still to come behind the failure; the failure
