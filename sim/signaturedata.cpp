@@ -180,6 +180,46 @@ std::optional<unsigned> pressure(std::optional<std::string_view> text)
     return value;
 }
 
+// The first two lines: the magic and version, then the counts. Limits checked as read() needs them.
+struct Header {
+    std::uint64_t strokes = 0;
+    std::uint64_t points = 0;
+};
+
+Header readHeader(Cursor& cursor)
+{
+    {
+        std::string_view line = cursor.nextLine();
+        const auto magic = field(line);
+        const auto version = number(field(line), UINT32_MAX);
+        if (magic != SignatureData::kMagic || !version || !line.empty())
+            fail(cursor.lineNumber(), "not ink text: expected \"velnor-ink 1\"");
+        if (*version != SignatureData::kVersion)
+            fail(cursor.lineNumber(), "version " + std::to_string(*version) + " is not supported (this pad reads 1)");
+    }
+    std::string_view line = cursor.nextLine();
+    const bool header = field(line) == std::optional<std::string_view>("ink");
+    const auto s = number(field(line), UINT64_MAX);
+    const auto p = number(field(line), UINT64_MAX);
+    if (!header || !s || !p || !line.empty())
+        fail(cursor.lineNumber(), "expected \"ink STROKES POINTS\"");
+    if (*p > DeviceProfile::kMaxInkPoints) {
+        fail(cursor.lineNumber(), std::to_string(*p) + " points are above the limit of "
+                                      + std::to_string(DeviceProfile::kMaxInkPoints));
+    }
+    if (*s > *p || (*p > 0 && *s == 0))
+        fail(cursor.lineNumber(), std::to_string(*s) + " strokes cannot hold " + std::to_string(*p) + " points");
+    return {*s, *p};
+}
+
+void refuseOversized(std::string_view text)
+{
+    if (text.size() > DeviceProfile::kMaxSignatureTextBytes) {
+        throw SignatureData::Malformed("the text has " + std::to_string(text.size()) + " bytes, above the limit of "
+                                       + std::to_string(DeviceProfile::kMaxSignatureTextBytes) + " (64 MiB)");
+    }
+}
+
 } // namespace
 
 void SignatureData::requireWritable(const Ink& ink)
@@ -270,45 +310,24 @@ Ink SignatureData::read(std::string_view text)
     return ink;
 }
 
+std::uint64_t SignatureData::pointCount(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    refuseOversized(text);
+    Cursor cursor(text);
+    return readHeader(cursor).points;
+}
+
 void SignatureData::read(std::string_view text, Ink& ink)
 {
     ink.clear();
     if (text.empty())
         return;
-    if (text.size() > DeviceProfile::kMaxSignatureTextBytes) {
-        throw Malformed("the text has " + std::to_string(text.size()) + " bytes, above the limit of "
-                        + std::to_string(DeviceProfile::kMaxSignatureTextBytes) + " (64 MiB)");
-    }
+    refuseOversized(text);
 
     Cursor cursor(text);
-    {
-        std::string_view line = cursor.nextLine();
-        const auto magic = field(line);
-        const auto version = number(field(line), UINT32_MAX);
-        if (magic != kMagic || !version || !line.empty())
-            fail(cursor.lineNumber(), "not ink text: expected \"velnor-ink 1\"");
-        if (*version != kVersion)
-            fail(cursor.lineNumber(), "version " + std::to_string(*version) + " is not supported (this pad reads 1)");
-    }
-
-    std::uint64_t strokes = 0;
-    std::uint64_t points = 0;
-    {
-        std::string_view line = cursor.nextLine();
-        const bool header = field(line) == std::optional<std::string_view>("ink");
-        const auto s = number(field(line), UINT64_MAX);
-        const auto p = number(field(line), UINT64_MAX);
-        if (!header || !s || !p || !line.empty())
-            fail(cursor.lineNumber(), "expected \"ink STROKES POINTS\"");
-        strokes = *s;
-        points = *p;
-        if (points > DeviceProfile::kMaxInkPoints) {
-            fail(cursor.lineNumber(), std::to_string(points) + " points are above the limit of "
-                                          + std::to_string(DeviceProfile::kMaxInkPoints));
-        }
-        if (strokes > points || (points > 0 && strokes == 0))
-            fail(cursor.lineNumber(), std::to_string(strokes) + " strokes cannot hold " + std::to_string(points) + " points");
-    }
+    const auto [strokes, points] = readHeader(cursor);
     // A point line has at least 8 bytes; never trust the header for more than the text can hold.
     ink.points.reserve(std::size_t(std::min<std::uint64_t>(points, text.size() / 8)));
     ink.strokeStarts.reserve(std::size_t(std::min<std::uint64_t>(strokes, text.size() / 8)));

@@ -2,6 +2,7 @@
 
 #include "sim/ink.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ public:
     static Ink read(std::string_view text);
     // The same into `ink`, whose storage is reused; refused, `ink` holds what was read so far.
     static void read(std::string_view text, Ink& ink);
+    // The points the text's first two lines say it holds, without reading them (so in constant
+    // time): whether a pen-up's text holds ink. The empty text holds none. Throws Malformed for
+    // a header read() refuses; the points themselves are left to read().
+    static std::uint64_t pointCount(std::string_view text);
 
 private:
     static void requireWritable(const Ink& ink);

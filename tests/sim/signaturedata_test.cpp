@@ -188,4 +188,27 @@ TEST(SignatureData, RefusesToWriteInkNoDeviceHolds)
     EXPECT_EQ(sim::SignatureData::read(sim::SignatureData::write(edges)), edges);
 }
 
+// What a pen-up needs to know of a text without reading its points: the header's count, refused
+// as read() refuses a header; the points past it are read()'s to check.
+TEST(SignatureData, CountsThePointsFromTheHeaderAlone)
+{
+    SignedDevice d(40);
+    EXPECT_EQ(sim::SignatureData::pointCount(d.control.SignatureData()), std::uint64_t(d.pad.inkPointCount()));
+    EXPECT_EQ(sim::SignatureData::pointCount(""), 0u);
+    EXPECT_EQ(sim::SignatureData::pointCount("velnor-ink 1\nink 0 0\n"), 0u);
+    EXPECT_EQ(sim::SignatureData::pointCount(kHead + "320 10 1.000 0\n"), 3u);
+    for (const Malformed& row : kMalformed) {
+        const std::string why = row.why;
+        if (why.rfind("line 1:", 0) != 0 && why.rfind("line 2:", 0) != 0)
+            continue;
+        SCOPED_TRACE(row.name);
+        try {
+            static_cast<void>(sim::SignatureData::pointCount(row.text));
+            ADD_FAILURE() << "not refused";
+        } catch (const sim::SignatureData::Malformed& refusal) {
+            EXPECT_EQ(refusal.what(), why);
+        }
+    }
+}
+
 } // namespace
