@@ -55,7 +55,6 @@ constexpr const char* kChildProofCapsText = "You have requested child-proof caps
 constexpr const char* kDeclinedCounselingText = "You have declined counseling.";
 constexpr const char* kSeePharmacistText = "Please see pharmacist for dosage instructions.";
 constexpr const char* kThankYouText = "Thank You For Signing!";
-constexpr const char* kLogoWords = "Brenlow Velnor logo";   // the logo, for those who cannot see it
 
 // The three values in the order they are rendered, written, read back and drawn.
 struct ValuePicture {
@@ -97,10 +96,11 @@ void drawSummaryLine(PadControl& pad, std::vector<std::string>& words, const std
 
 } // namespace
 
-DemoWorkflow::DemoWorkflow(PadControl& pad, PictureTable& pictures, Platform& platform)
+DemoWorkflow::DemoWorkflow(PadControl& pad, PictureTable& pictures, Platform& platform, InkTextReader readInk)
     : m_pad(pad)
     , m_pictures(pictures)
     , m_platform(platform)
+    , m_readInk(std::move(readInk))
 {
 }
 
@@ -128,6 +128,7 @@ void DemoWorkflow::Load()
     m_pad.UpdateRegion(PadControl::kRegionFromStore, PadScreenLayout::kWholeDisplay);
     m_pad.PadMode(kDemoPadMode);
     m_description.showForm();
+    m_description.setInk(PadDescription::Ink::None);
     m_description.publish();
 }
 
@@ -179,17 +180,23 @@ void DemoWorkflow::TidyInk()
     if (m_ended)
         return;
     std::string ink = m_pad.SignatureData();
-    // The pad's text of no ink is the empty text: what the program learns of a signature before OK.
-    bool inked = !ink.empty();
+    // What the text says of the ink, read before it moves on to the pad; nothing more is asked.
+    // On any pad the empty text, written back after ClearInk, leaves no ink; another text is
+    // read only where the creator knows this pad's own.
+    PadDescription::Ink known = ink.empty() ? PadDescription::Ink::None : PadDescription::Ink::Unknown;
+    if (!ink.empty() && m_readInk) {
+        if (const std::optional<bool> inked = m_readInk(ink))
+            known = *inked ? PadDescription::Ink::Some : PadDescription::Ink::None;
+    }
     m_pad.ClearInk();
     m_pad.SignatureData(std::move(ink));
     if (m_state.bClearPending == kTrue) {
         m_pad.ClearInk();
         m_state.bClearPending = kFalse;
-        inked = false;
+        known = PadDescription::Ink::None;
     }
     m_pad.Command113(kCommand113Argument);
-    m_description.setSigned(inked);
+    m_description.setInk(known);
     m_description.publish();
 }
 
@@ -225,14 +232,14 @@ void DemoWorkflow::toggleBox(std::int16_t& flag, const PadRect& mark, PadDescrip
     m_description.markBox(box, flag == kTrue);
 }
 
-// The ink goes at the next pen-up (TidyInk); the check boxes keep their state and marks.
+// The ink goes at the next pen-up (TidyInk), and only then is it said to be gone; the check
+// boxes keep their state and marks.
 void DemoWorkflow::clearSignature()
 {
     m_pad.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kClearFlashRect);
     pause(kClearFlashPause);
     m_pad.UpdateRegion(PadControl::kRegionFromStore, PadScreenLayout::kLowerArea);
     m_state.bClearPending = kTrue;
-    m_description.setSigned(false);
 }
 
 void DemoWorkflow::confirm()
@@ -242,10 +249,12 @@ void DemoWorkflow::confirm()
     pause(kOkFlashPause);
     m_pad.UpdateRegion(PadControl::kRegionInvert, PadScreenLayout::kOkFlashRect);
     m_pad.UpdateRegion(PadControl::kRegionBlank, PadScreenLayout::kWholeDisplay);
-    if (m_pad.InkCount() < 1)
-        promptToSign();
-    else
+    const bool inked = m_pad.InkCount() >= 1;
+    m_description.setInk(inked ? PadDescription::Ink::Some : PadDescription::Ink::None);
+    if (inked)
         showSummary();
+    else
+        promptToSign();
 }
 
 // The form comes back from the store with both boxes empty, so the flags follow it.
@@ -280,7 +289,7 @@ void DemoWorkflow::showSummary()
     drawSummaryLine(m_pad, words, m_state.bDeclineCounseling == kTrue ? kDeclinedCounselingText : kSeePharmacistText);
     m_pad.DrawBitmap(PadControl::kVisibleDisplay, PadControl::kBitmapCopy, PadScreenLayout::kSummaryLogo,
                      PictureTable::kLogoImage);
-    words.emplace_back(kLogoWords);
+    words.emplace_back(PadDescription::kLogoWords);
     setFont(m_pad, kThankYouFont);
     m_pad.DrawText(PadControl::kVisibleDisplay, PadControl::kTextOpaque, PadScreenLayout::kThankYouX,
                    PadScreenLayout::kThankYouY, kThankYouText);

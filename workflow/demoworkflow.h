@@ -12,6 +12,9 @@
 // handler returns at once.
 //
 // Alongside, it keeps a PadDescription of what it put on the pad, published as each screen settles.
+// What it says of the ink is what the program can know without asking the pad anything more: the
+// ink it cleared, InkCount at OK, and, where its creator knows how to read this pad's ink text
+// (an InkTextReader), the text TidyInk reads at every pen-up; elsewhere that text is opaque.
 //
 // Flags are 16-bit integers: -1 true, 0 false. A file that cannot be written or read throws
 // files::FileError; a refused pad call throws pad::RefusedCall. Neither is caught here.
@@ -23,16 +26,25 @@
 #include "workflow/platform.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace workflow {
+
+// Whether a pad's ink text (SignatureData, as read) holds ink: true or false where the text says,
+// nothing where it cannot tell. Given by whoever knows which pad it is; reads, never calls the pad.
+using InkTextReader = std::function<std::optional<bool>(std::string_view inkText)>;
 
 class DemoWorkflow {
 public:
     static constexpr std::int16_t kTrue = -1;
     static constexpr std::int16_t kFalse = 0;
 
-    DemoWorkflow(pad::PadControl& pad, pad::PictureTable& pictures, Platform& platform);
+    // Without readInk, the pad's ink text is opaque: what is known of the ink comes from the
+    // clears and from InkCount alone.
+    DemoWorkflow(pad::PadControl& pad, pad::PictureTable& pictures, Platform& platform, InkTextReader readInk = {});
 
     // Start-up: resets the demo flags, configures the pad, defines the four touch keys, stores
     // the pickup form on the pad and shows it.
@@ -89,6 +101,7 @@ private:
     pad::PadControl& m_pad;
     pad::PictureTable& m_pictures;
     Platform& m_platform;
+    InkTextReader m_readInk;
     State m_state;
     PadDescription m_description;
     bool m_ended = false;

@@ -7,10 +7,10 @@
 namespace workflow {
 
 // What the pad shows, in words for those who cannot see it (the operator window gives it to a
-// screen reader). It is made from what the workflow sent the pad, never read back from the
+// screen reader): every text and key of the screen, in the system's own words, and the pictures
+// by what they read. It is made from what the workflow sent the pad, never read back from the
 // device, so it holds for any pad behind the dispatch line: the workflow says which screen it
-// put up, and whether the pad held ink as it last learned it (the ink cleared, the text read at
-// a pen-up, the count asked at OK).
+// put up, and what it knows of the ink (see Ink).
 //
 // Changes collect until publish(), which the workflow calls once the pad's screen is settled (at
 // the end of a handler, and before every pause, while the customer looks at it): the listener
@@ -22,17 +22,27 @@ public:
 
     enum class Box { EasyOffCaps, DeclineCounseling };
 
+    // What the program knows of the ink in the signature box: none (the ink was cleared, or the
+    // pad's count said none), some (its count or its readable text said so), or nothing, where
+    // the pad's ink text cannot be read and the count has not been asked since the ink changed.
+    // Only the first two are said: the description never claims a signature it cannot know.
+    enum class Ink { Unknown, None, Some };
+
+    // The logo, as its words read: the same mark on the form and on the summary.
+    static constexpr const char* kLogoWords = "Brenlow PHARMACY logo";
+
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
     // The last text published; empty before the first.
     const std::string& text() const { return m_published; }
 
-    // The pickup form as the pad stores it: no values, both boxes empty, the signature box empty.
+    // The pickup form as the pad stores it: no values, both boxes empty. The ink is left as it
+    // was known: the form does not clear it.
     void showForm();
     // The three values drawn into the form (UTF-8, as the operator window gave them).
     void showValues(const std::string& number, const std::string& name, const std::string& insurance);
     void markBox(Box box, bool ticked);
-    void setSigned(bool inked);
+    void setInk(Ink ink);
     // Lines of text (and named pictures) drawn on a blank display, in drawing order.
     void showLines(std::vector<std::string> lines);
     void showBlank();
@@ -51,7 +61,7 @@ private:
     std::string m_insurance;
     bool m_easyOffCaps = false;
     bool m_declineCounseling = false;
-    bool m_signed = false;
+    Ink m_ink = Ink::Unknown;
     std::vector<std::string> m_lines;
     std::string m_published;
     Listener m_listener;

@@ -13,20 +13,33 @@ namespace {
 using workflowtest::Fixture;
 using pad::PadScreenLayout;
 
-constexpr const char* kEmptyForm =
-    "Pickup form\nNo values yet\nEasy-Off Caps: not ticked\nDecline Counseling: not ticked\nNot signed";
-constexpr const char* kValues = "Pickup form\nPrescription Number: 112233445\nName: Jane Doe\nInsurance Provider: CBA Group\n";
-const std::string kForm = std::string(kValues) + "Easy-Off Caps: not ticked\nDecline Counseling: not ticked\nNot signed";
-const std::string kCapsTicked = std::string(kValues) + "Easy-Off Caps: ticked\nDecline Counseling: not ticked\nNot signed";
-const std::string kBothTicked = std::string(kValues) + "Easy-Off Caps: ticked\nDecline Counseling: ticked\nNot signed";
-const std::string kCapsSigned = std::string(kValues) + "Easy-Off Caps: ticked\nDecline Counseling: not ticked\nSigned";
-const std::string kFormSigned = std::string(kValues) + "Easy-Off Caps: not ticked\nDecline Counseling: not ticked\nSigned";
+// The form as the pad shows it, with what the program knows of the ink said last.
+std::string form(const std::string& values, const char* caps, const char* counseling, const char* signature)
+{
+    return "Pickup form\n" + values + "Brenlow PHARMACY logo\nEasy-Off Caps: " + caps + "\nDecline Counseling: "
+           + counseling
+           + "\nThis certifies that I have read the insurance disclaimer\n"
+             "and agree to all the terms stated.  Please sign below:\nClear key\nOK key\n"
+           + signature;
+}
+constexpr const char* kNoValues = "Prescription Number:\nName:\nInsurance Provider:\n";
+constexpr const char* kValues = "Prescription Number: 112233445\nName: Jane Doe\nInsurance Provider: CBA Group\n";
+constexpr const char* kNotSigned = "Signature box: Not signed";
+constexpr const char* kSigned = "Signature box: Signed";
+constexpr const char* kUnknown = "Signature box";   // an opaque ink text: neither word
+const std::string kEmptyForm = form(kNoValues, "not ticked", "not ticked", kNotSigned);
+const std::string kForm = form(kValues, "not ticked", "not ticked", kNotSigned);
+const std::string kCapsTicked = form(kValues, "ticked", "not ticked", kNotSigned);
+const std::string kBothTicked = form(kValues, "ticked", "ticked", kNotSigned);
+const std::string kCapsSigned = form(kValues, "ticked", "not ticked", kSigned);
+const std::string kCapsUnknown = form(kValues, "ticked", "not ticked", kUnknown);
+const std::string kFormUnknown = form(kValues, "not ticked", "not ticked", kUnknown);
 constexpr const char* kPrompt = "Please Sign Before Continuing...";
 constexpr const char* kBlank = "Blank";
 constexpr const char* kSummary =
     "Prescription Number: 112233445\nName: Jane Doe\nInsurance Provider: CBA Group\n"
     "You have requested easy-off caps.\nPlease see pharmacist for dosage instructions.\n"
-    "Brenlow Velnor logo\nThank You For Signing!";
+    "Brenlow PHARMACY logo\nThank You For Signing!";
 
 // One step of the program or the customer, as the workflow meets it.
 enum class Step {
@@ -35,8 +48,8 @@ enum class Step {
     TickCaps,      // event 10, key 0
     TickBoth,      // event 10, keys 0 and 1
     Clear,         // event 10, key 2
-    PenUp,         // event 11, the pad reads no ink
-    PenUpInked,    // event 11, the pad reads some ink
+    PenUp,         // event 11, the pad reads the empty text
+    PenUpInked,    // event 11, the pad reads a text of its own
     OkUnsigned,    // event 10, key 3, InkCount 0
     OkSigned,      // event 10, key 3, InkCount 1
     Release,       // the window closes: ReleasePad
@@ -71,6 +84,8 @@ struct Case {
     std::vector<std::string> heard;
 };
 
+// The scripted pad's ink text is opaque to the workflow, as a real control's is: a text that is
+// not empty says neither word until OK's count answers.
 const Case kCases[] = {
     {"LoadShowsTheEmptyForm", {Step::Load}, {kEmptyForm}},
     {"BeginFillsInTheValues", {Step::Load, Step::Begin}, {kEmptyForm, kForm}},
@@ -79,31 +94,35 @@ const Case kCases[] = {
     {"TwoTicksInOneEventAreHeardOnce", {Step::Load, Step::Begin, Step::TickBoth}, {kEmptyForm, kForm, kBothTicked}},
     {"ATickTouchedAgainIsGone", {Step::Load, Step::Begin, Step::TickCaps, Step::TickCaps},
      {kEmptyForm, kForm, kCapsTicked, kForm}},
-    {"APenUpWithoutInkChangesNothing", {Step::Load, Step::Begin, Step::TickCaps, Step::PenUp},
+    // The empty text written back after ClearInk leaves no ink, whatever the pad.
+    {"APenUpWithTheEmptyInkTextChangesNothing", {Step::Load, Step::Begin, Step::TickCaps, Step::PenUp},
      {kEmptyForm, kForm, kCapsTicked}},
     // However many strokes and points, one text per change of what the program learned.
-    {"InkReadAtAPenUpIsASignatureHeardOnce",
-     {Step::Load, Step::Begin, Step::TickCaps, Step::PenUpInked, Step::PenUpInked},
-     {kEmptyForm, kForm, kCapsTicked, kCapsSigned}},
-    // The box empties at Clear; the pen-up after it still reads the ink, then clears it.
+    {"AnOpaqueInkTextSaysNeitherOnce", {Step::Load, Step::Begin, Step::TickCaps, Step::PenUpInked, Step::PenUpInked},
+     {kEmptyForm, kForm, kCapsTicked, kCapsUnknown}},
+    // Clear's own event leaves the ink on the pad: nothing is said until the pen-up clears it.
+    {"ClearSaysNothingBeforeItsPenUp", {Step::Load, Step::Begin, Step::TickCaps, Step::PenUpInked, Step::Clear},
+     {kEmptyForm, kForm, kCapsTicked, kCapsUnknown}},
     {"ClearEmptiesTheSignatureAndKeepsTheTicks",
      {Step::Load, Step::Begin, Step::TickCaps, Step::PenUpInked, Step::Clear, Step::PenUpInked},
-     {kEmptyForm, kForm, kCapsTicked, kCapsSigned, kCapsTicked}},
-    {"OkWithoutInkPromptsThenTheFormReturnsEmpty",
-     {Step::Load, Step::Begin, Step::TickCaps, Step::OkUnsigned}, {kEmptyForm, kForm, kCapsTicked, kPrompt, kForm}},
+     {kEmptyForm, kForm, kCapsTicked, kCapsUnknown, kCapsTicked}},
+    // OK's count settles it: none, so the form comes back not signed.
+    {"OkWithoutInkPromptsThenTheFormReturnsNotSigned",
+     {Step::Load, Step::Begin, Step::TickCaps, Step::PenUpInked, Step::OkUnsigned},
+     {kEmptyForm, kForm, kCapsTicked, kCapsUnknown, kPrompt, kForm}},
     {"OkWithInkShowsTheSummaryThenTheBlankPad",
      {Step::Load, Step::Begin, Step::TickCaps, Step::PenUpInked, Step::OkSigned},
-     {kEmptyForm, kForm, kCapsTicked, kCapsSigned, kSummary, kBlank}},
+     {kEmptyForm, kForm, kCapsTicked, kCapsUnknown, kSummary, kBlank}},
     {"NothingIsHeardAfterTheEnd", {Step::Load, Step::Begin, Step::OkSigned, Step::PenUpInked, Step::Release},
      {kEmptyForm, kForm,
       "Prescription Number: 112233445\nName: Jane Doe\nInsurance Provider: CBA Group\n"
       "You have requested child-proof caps.\nPlease see pharmacist for dosage instructions.\n"
-      "Brenlow Velnor logo\nThank You For Signing!",
+      "Brenlow PHARMACY logo\nThank You For Signing!",
       kBlank}},
     // Closing sends ReleasePad twice: the blank pad is said once.
     {"ClosingBlanksThePadOnce", {Step::Load, Step::Begin, Step::Release, Step::Release}, {kEmptyForm, kForm, kBlank}},
-    {"BeginKeepsTheTicksAndTheSignature", {Step::Load, Step::Begin, Step::PenUpInked, Step::Begin},
-     {kEmptyForm, kForm, kFormSigned}},
+    {"BeginKeepsTheTicksAndWhatIsKnownOfTheInk", {Step::Load, Step::Begin, Step::PenUpInked, Step::Begin},
+     {kEmptyForm, kForm, kFormUnknown}},
 };
 
 class PadDescriptionCase : public testing::TestWithParam<Case> {};
