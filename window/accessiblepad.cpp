@@ -1,21 +1,30 @@
 #include "window/accessiblepad.h"
 
+#include "window/accessiblerole.h"
+
+#include <QAccessible>
 #include <QString>
 #include <QWidget>
 
 namespace window {
 
-void nameAsPad(QWidget& view)
+void speakForPad(QWidget& penvox1)
 {
-    view.setAccessibleName(QStringLiteral("Signature pad"));
+    setAccessibleRole(penvox1, QAccessible::Notification);
+    penvox1.setAccessibleName(QStringLiteral("Signature pad"));
 }
 
-void describePad(QWidget& view, const QString& text)
+void describePad(QWidget& penvox1, const QString& description)
 {
-    // setAccessibleDescription raises QAccessible::DescriptionChanged itself, also for the text
-    // it already has: a second event here would say every change twice.
-    if (view.accessibleDescription() != text)
-        view.setAccessibleDescription(text);
+    if (penvox1.accessibleDescription() == description)
+        return;
+    // setAccessibleDescription raises QAccessible::DescriptionChanged itself (for focused
+    // readers); the show is what a reader speaks of the pad.
+    penvox1.setAccessibleDescription(description);
+    if (!penvox1.isVisible())
+        return;
+    QAccessibleEvent shown(&penvox1, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
 
 } // namespace window

@@ -1,6 +1,7 @@
 #include "window/frmvelnordemo.h"
 
 #include "window/accessiblepad.h"
+#include "window/accessiblerole.h"
 #include "window/ui_frmvelnordemo.h"
 
 #include <QCloseEvent>
@@ -13,6 +14,7 @@
 
 #include <exception>
 #include <limits>
+#include <utility>
 
 namespace window {
 
@@ -58,12 +60,13 @@ std::string utf8(const QString& text)
 } // namespace
 
 frmVelnorDemo::frmVelnorDemo(pad::DispatchTarget& padLine, QWidget* padWidget, pad::PictureTable& pictures,
-                             workflow::Platform& platform, FailureHandler onFailure, QWidget* parent)
+                             workflow::Platform& platform, FailureHandler onFailure, workflow::InkTextReader readInk,
+                             QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::frmVelnorDemo>())
     , m_pictures(pictures)
     , m_pad(padLine)
-    , m_demo(m_pad, pictures, platform)
+    , m_demo(m_pad, pictures, platform, std::move(readInk))
     , m_onFailure(std::move(onFailure))
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -121,10 +124,16 @@ QPushButton* frmVelnorDemo::cmdStart() const
 // The form gives the controls their places, names and texts; here the rest of what they are.
 void frmVelnorDemo::setUpControls(QWidget* padWidget)
 {
+    setAccessibleRole(*this, QAccessible::Window);
     m_ui->setupUi(this);
 
     for (QComboBox* box : {m_ui->cboName, m_ui->cboNumber, m_ui->cboInsurance})
         takeTypedTextWhole(box);
+    // A box's text field is what has the focus as the operator types: it says the box's caption.
+    const std::pair<QLabel*, QComboBox*> captioned[] = {
+        {m_ui->Label1, m_ui->cboName}, {m_ui->Label2, m_ui->cboNumber}, {m_ui->Label3, m_ui->cboInsurance}};
+    for (const auto& [caption, box] : captioned)
+        box->lineEdit()->setAccessibleName(caption->text());
 
     // The pad's widget takes the place the form keeps for Penvox1: its geometry, and its place
     // among the controls, so that the window stacks its children as the form has them. It takes
@@ -132,7 +141,7 @@ void frmVelnorDemo::setUpControls(QWidget* padWidget)
     QWidget* place = m_ui->Penvox1;
     padWidget->setParent(this);
     padWidget->setFocusPolicy(Qt::NoFocus);
-    nameAsPad(*padWidget);
+    speakForPad(*padWidget);
     padWidget->setObjectName(place->objectName());
     padWidget->setGeometry(place->geometry());
     padWidget->stackUnder(place);

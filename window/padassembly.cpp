@@ -2,16 +2,34 @@
 
 #include "sim/padview.h"
 #include "sim/padwindow.h"
-#include "window/accessiblepad.h"
+#include "sim/signaturedata.h"
+#include "window/accessiblerole.h"
 #include "window/afterfirstpaint.h"
 #include "window/realpad.h"
 
 #include <QPushButton>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace window {
+
+namespace {
+
+// The simulated pad's ink text says in its first lines how many points it holds; so does the
+// virtual pad's, the same device as a control. A real control's text is its maker's own.
+std::optional<bool> simulatedInk(std::string_view inkText)
+{
+    try {
+        return sim::SignatureData::pointCount(inkText) > 0;
+    } catch (const sim::SignatureData::Malformed&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 PadAssembly::PadAssembly(Setup setup)
     : m_onFailure(std::move(setup.onFailure))
@@ -86,19 +104,20 @@ void PadAssembly::assemble(pad::DispatchTarget& padLine, workflow::Platform& pla
     frmVelnorDemo::FailureHandler onFailure = m_onFailure;
     if (m_realPad)
         onFailure = [pad = m_realPad.get()](const std::string& message) { pad->fail(message); };
-    m_window = std::make_unique<frmVelnorDemo>(padLine, penvox1, m_pictures, platform, std::move(onFailure));
+    // Only our own pads' ink text can be read; the virtual pad is the one a program may pen.
+    workflow::InkTextReader readInk;
+    if (!m_realPad || m_realPad->takesPen())
+        readInk = simulatedInk;
+    m_window = std::make_unique<frmVelnorDemo>(padLine, penvox1, m_pictures, platform, std::move(onFailure),
+                                               std::move(readInk));
     m_view = view;
     if (!m_padWindow)
         return;
     // A pad window closed by mistake comes back when the next customer's pickup begins.
     QObject::connect(m_window->cmdStart(), &QPushButton::clicked, m_padWindow.get(), &QWidget::show);
-    // The customer's window says what the pad shows as Penvox1 does: the window, and the view in it.
-    for (QWidget* shown : {static_cast<QWidget*>(m_padWindow.get()), static_cast<QWidget*>(&m_padWindow->view())}) {
-        nameAsPad(*shown);
-        describePad(*shown, m_window->padDescription());
-        QObject::connect(m_window.get(), &frmVelnorDemo::padDescribed, shown,
-                         [shown](const QString& description) { describePad(*shown, description); });
-    }
+    // A window of its own to a screen reader, named by its title. Penvox1 alone says what the pad
+    // shows: the same screen said from here as well would be heard twice.
+    setAccessibleRole(*m_padWindow, QAccessible::Window);
 }
 
 void PadAssembly::show()

@@ -1,19 +1,29 @@
 // The operator window as a screen reader and the keyboard meet it, on the offscreen platform.
 #include "pad/padscreenlayout.h"
 #include "pad/qtgeometry.h"
+#include "pad/tracingtarget.h"
 #include "sim/padview.h"
+#include "sim/padwindow.h"
+#include "sim/simulatedpad.h"
+#include "tests/support/recordingplatform.h"
+#include "tests/support/recordingtarget.h"
 #include "tests/window/accessibletree.h"
 #include "tests/window/windowfixture.h"
+#include "window/padassembly.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +64,37 @@ void sign(PadView& view)
     view.pen(PadView::PenPhase::Up, {202, 204});
 }
 
+// A stroke across the top of the display, where no ink is captured and no key lies.
+void strokeOutsideTheSignatureWindow(PadView& view)
+{
+    view.pen(PadView::PenPhase::Down, {120, 40});
+    for (int x = 124; x <= 200; x += 4)
+        view.pen(PadView::PenPhase::Move, {x, 42});
+    view.pen(PadView::PenPhase::Up, {204, 40});
+}
+
+// The program as pickup-demo puts it together on the simulated pad, with the customer's window:
+// Penvox1 reads the pad's ink text as the program does. Its crossings are traced.
+struct AssembledPad {
+    QTemporaryDir folder;
+    testsupport::TraceText trace;
+    std::vector<std::string> failures;
+    std::int64_t now = 0;
+    window::PadAssembly pad{{window::PadChoice::Simulated, {}, [this] { return now; }, true,
+                             [this](const std::string& message) { failures.push_back(message); }}};
+    pad::TracingTarget line{pad.pad(), trace.sink()};
+    testsupport::RecordingPlatform platform{trace.sink(), folder.path().toStdString()};
+
+    AssembledPad()
+    {
+        pad.assemble(line, platform);
+        pad.window().show();
+        pad.padWindow()->show();
+    }
+    PadView& view() { return *pad.view(); }
+    int ink() const { return pad.device()->inkPointCount(); }
+};
+
 struct Named {
     const char* control;
     QAccessible::Role role;
@@ -76,7 +117,7 @@ TEST(Accessibility, EveryControlTheOperatorUsesHasItsName)
         {"cboNumber", QAccessible::ComboBox, "Prescription #", true},
         {"cboInsurance", QAccessible::ComboBox, "Insurance Provider", true},
         {"cmdStart", QAccessible::Button, "Begin demo", false},
-        {"Penvox1", QAccessible::Client, "Signature pad", false},
+        {"Penvox1", QAccessible::Notification, "Signature pad", false},
     };
     for (const Named& n : named) {
         SCOPED_TRACE(n.control);
@@ -95,6 +136,16 @@ TEST(Accessibility, EveryControlTheOperatorUsesHasItsName)
         EXPECT_EQ(node->text(QAccessible::Name).toStdString(), n.name);
 #endif
     }
+    // What has the focus while the operator types is the box's text field: named by the caption too.
+    for (QComboBox* box : {f.window.cboName(), f.window.cboNumber(), f.window.cboInsurance()}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        QAccessibleInterface* field = accessibleOf(box->lineEdit());
+        EXPECT_EQ(field->role(), QAccessible::EditableText);
+        EXPECT_EQ(field->text(QAccessible::Name), labelOf(accessibleOf(box)));
+    }
+    // The window is a window (a frame to AT-SPI), named by its title.
+    EXPECT_EQ(accessibleOf(&f.window)->role(), QAccessible::Window);
+    EXPECT_EQ(accessibleOf(&f.window)->text(QAccessible::Name).toStdString(), "Brenlow Velnor Demo");
     // The names come from the captions as they stand: no mnemonic, no shortcut, Begin's text kept.
     const std::pair<const char*, const char*> captions[] = {
         {"Label1", "Customer Name"}, {"Label2", "Prescription #"}, {"Label3", "Insurance Provider"}};
@@ -116,7 +167,7 @@ TEST(Accessibility, TheWindowsTreeBeforeBegin)
     WindowFixture f;
     f.window.show();
     EXPECT_EQ(accessibleTree(accessibleOf(&f.window)).toStdString(),
-              "Client \"Brenlow Velnor Demo\"\n"
+              "Window \"Brenlow Velnor Demo\"\n"
               "  StaticText \"Customer Name\"\n"
               "  StaticText \"Prescription #\"\n"
               "  StaticText \"Insurance Provider\"\n"
@@ -128,7 +179,7 @@ TEST(Accessibility, TheWindowsTreeBeforeBegin)
               "      ListItem \"Mira Kessel\"\n"
               "      ListItem \"Dan Pellor\"\n"
               "      ListItem \"Livia Marchand\"\n"
-              "    EditableText \"\"\n"
+              "    EditableText \"Customer Name\"\n"
               "  ComboBox \"123456789\" labelled by \"Prescription #\"\n"
               "    List \"\" (not shown)\n"
               "      ListItem \"123456789\"\n"
@@ -137,15 +188,17 @@ TEST(Accessibility, TheWindowsTreeBeforeBegin)
               "      ListItem \"987654321\"\n"
               "      ListItem \"555555555\"\n"
               "      ListItem \"110011001\"\n"
-              "    EditableText \"\"\n"
+              "    EditableText \"Prescription #\"\n"
               "  ComboBox \"XYZ Insurance\" labelled by \"Insurance Provider\"\n"
               "    List \"\" (not shown)\n"
               "      ListItem \"XYZ Insurance\"\n"
               "      ListItem \"CBA Group\"\n"
               "      ListItem \"ZZZ Insurance\"\n"
-              "    EditableText \"\"\n"
-              "  Client \"Signature pad\" [Pickup form | No values yet | Easy-Off Caps: not ticked | "
-              "Decline Counseling: not ticked | Not signed]\n"
+              "    EditableText \"Insurance Provider\"\n"
+              "  Notification \"Signature pad\" [Pickup form | Prescription Number: | Name: | Insurance Provider: | "
+              "Brenlow PHARMACY logo | Easy-Off Caps: not ticked | Decline Counseling: not ticked | "
+              "This certifies that I have read the insurance disclaimer | "
+              "and agree to all the terms stated.  Please sign below: | Clear key | OK key | Signature box: Not signed]\n"
               "  Button \"Begin demo\"\n"
               "  Graphic \"\" (not shown)\n"
               "  Graphic \"\" (not shown)\n"
@@ -158,40 +211,38 @@ TEST(Accessibility, TheWindowsTreeBeforeBegin)
 // What Penvox1 says along a pickup: from what the program sent the pad, never an ink point.
 TEST(Accessibility, ThePadsDescriptionFollowsThePickup)
 {
-    WindowFixture f;
-    f.window.show();
-    QWidget* penvox1 = f.view;
+    AssembledPad f;
+    QWidget* penvox1 = f.pad.view();
     std::vector<QString> heard;
     QString treeAtSummary;
-    QObject::connect(&f.window, &window::frmVelnorDemo::padDescribed, &f.window, [&](const QString& text) {
+    QObject::connect(&f.pad.window(), &window::frmVelnorDemo::padDescribed, &f.pad.window(), [&](const QString& text) {
         heard.push_back(text);
         if (text.startsWith(QStringLiteral("Prescription Number:")))
-            treeAtSummary = accessibleTree(accessibleOf(&f.window));
+            treeAtSummary = accessibleTree(accessibleOf(&f.pad.window()));
     });
-    const QString beforeBegin = descriptionOf(penvox1);
-    EXPECT_EQ(beforeBegin.toStdString(),
-              "Pickup form\nNo values yet\nEasy-Off Caps: not ticked\nDecline Counseling: not ticked\nNot signed");
-
-    f.window.cboName()->setEditText(QStringLiteral("Mira Kessel"));
-    f.window.cboNumber()->setCurrentIndex(2);
-    f.window.cboInsurance()->setCurrentIndex(1);
-    f.window.cmdStart()->click();
-    const std::string values = "Pickup form\nPrescription Number: 998877665\nName: Mira Kessel\nInsurance Provider: CBA Group\n";
+    const std::string filled = "Pickup form\nPrescription Number: 998877665\nName: Mira Kessel\nInsurance Provider: CBA Group\n"
+                               "Brenlow PHARMACY logo\n";
+    const std::string footer = "This certifies that I have read the insurance disclaimer\n"
+                               "and agree to all the terms stated.  Please sign below:\nClear key\nOK key\n";
     EXPECT_EQ(descriptionOf(penvox1).toStdString(),
-              values + "Easy-Off Caps: not ticked\nDecline Counseling: not ticked\nNot signed");
+              "Pickup form\nPrescription Number:\nName:\nInsurance Provider:\nBrenlow PHARMACY logo\n"
+              "Easy-Off Caps: not ticked\nDecline Counseling: not ticked\n"
+                  + footer + "Signature box: Not signed");
 
-    tapKey(*f.view, PadScreenLayout::kKeyDeclineCounseling);
-    sign(*f.view);
-    EXPECT_EQ(descriptionOf(penvox1).toStdString(), values + "Easy-Off Caps: not ticked\nDecline Counseling: ticked\nSigned");
-
-    tapKey(*f.view, PadScreenLayout::kKeyOk);
+    f.pad.window().cboName()->setEditText(QStringLiteral("Mira Kessel"));
+    f.pad.window().cboNumber()->setCurrentIndex(2);
+    f.pad.window().cboInsurance()->setCurrentIndex(1);
+    f.pad.window().cmdStart()->click();
+    tapKey(f.view(), PadScreenLayout::kKeyDeclineCounseling);
+    sign(f.view());
+    tapKey(f.view(), PadScreenLayout::kKeyOk);
     const char* summary = "Prescription Number: 998877665\nName: Mira Kessel\nInsurance Provider: CBA Group\n"
                           "You have requested child-proof caps.\nYou have declined counseling.\n"
-                          "Brenlow Velnor logo\nThank You For Signing!";
+                          "Brenlow PHARMACY logo\nThank You For Signing!";
     const std::vector<std::string> expected = {
-        values + "Easy-Off Caps: not ticked\nDecline Counseling: not ticked\nNot signed",
-        values + "Easy-Off Caps: not ticked\nDecline Counseling: ticked\nNot signed",
-        values + "Easy-Off Caps: not ticked\nDecline Counseling: ticked\nSigned",
+        filled + "Easy-Off Caps: not ticked\nDecline Counseling: not ticked\n" + footer + "Signature box: Not signed",
+        filled + "Easy-Off Caps: not ticked\nDecline Counseling: ticked\n" + footer + "Signature box: Not signed",
+        filled + "Easy-Off Caps: not ticked\nDecline Counseling: ticked\n" + footer + "Signature box: Signed",
         summary,
         "Blank",
     };
@@ -200,14 +251,82 @@ TEST(Accessibility, ThePadsDescriptionFollowsThePickup)
         got.push_back(text.toStdString());
     EXPECT_EQ(got, expected);
     EXPECT_EQ(descriptionOf(penvox1).toStdString(), "Blank");
+    EXPECT_EQ(f.failures, std::vector<std::string>{});
     ASSERT_FALSE(treeAtSummary.isEmpty());
     EXPECT_TRUE(treeAtSummary.contains(
-        QStringLiteral("Client \"Signature pad\" [Prescription Number: 998877665 | Name: Mira Kessel | "
+        QStringLiteral("Notification \"Signature pad\" [Prescription Number: 998877665 | Name: Mira Kessel | "
                        "Insurance Provider: CBA Group | You have requested child-proof caps. | "
-                       "You have declined counseling. | Brenlow Velnor logo | Thank You For Signing!]")))
+                       "You have declined counseling. | Brenlow PHARMACY logo | Thank You For Signing!]")))
         << treeAtSummary.toStdString();
     // For the record, as a screen reader would receive it at the summary.
     std::printf("%s", qPrintable(treeAtSummary));
+}
+
+// What the description says of the signature along a pickup on the simulated pad, whose ink text
+// the program reads at each pen-up: at every text heard, "Signed" exactly when the pad holds
+// ink and "Not signed" exactly when it holds none, and InkCount asked at OK alone, as before.
+TEST(Accessibility, TheSignatureIsSaidAsThePadHoldsIt)
+{
+    struct Row {
+        const char* step;
+        std::function<void(PadView&)> act;
+        std::vector<std::string> said;   // the signature line of each form heard, or the screen's first line
+        bool countsInk;                  // InkCount crossed
+    };
+    const Row rows[] = {
+        {"a tap on a check box", [](PadView& v) { tapKey(v, PadScreenLayout::kKeyEasyOffCaps); },
+         {"Signature box: Not signed"}, false},
+        {"a stroke outside the signature window", strokeOutsideTheSignatureWindow, {}, false},
+        {"a stroke in the box", sign, {"Signature box: Signed"}, false},
+        {"Clear", [](PadView& v) { tapKey(v, PadScreenLayout::kKeyClear); }, {"Signature box: Not signed"}, false},
+        {"OK without ink", [](PadView& v) { tapKey(v, PadScreenLayout::kKeyOk); },
+         {"Please Sign Before Continuing...", "Signature box: Not signed"}, true},
+        {"a stroke again", sign, {"Signature box: Signed"}, false},
+        {"OK with ink", [](PadView& v) { tapKey(v, PadScreenLayout::kKeyOk); },
+         {"Prescription Number: 123456789", "Blank"}, true},
+    };
+    AssembledPad f;
+    std::vector<std::string> said;
+    QObject::connect(&f.pad.window(), &window::frmVelnorDemo::padDescribed, &f.pad.window(), [&](const QString& text) {
+        const std::string words = text.toStdString();
+        if (!words.starts_with("Pickup form")) {
+            said.push_back(words.substr(0, words.find('\n')));
+            return;
+        }
+        const std::string signature = words.substr(words.rfind('\n') + 1);
+        said.push_back(signature);
+        if (signature == "Signature box: Signed")
+            EXPECT_GT(f.ink(), 0) << "said signed with no ink on the pad";
+        else
+            EXPECT_EQ(f.ink(), 0) << "said \"" << signature << "\" with ink on the pad";
+    });
+    f.pad.window().cmdStart()->click();
+    f.trace.take();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.step);
+        said.clear();
+        row.act(f.view());
+        EXPECT_EQ(said, row.said);
+        EXPECT_EQ(f.trace.take().find("get 70 ") != std::string::npos, row.countsInk);
+    }
+    EXPECT_EQ(f.platform.ends, 1);
+    EXPECT_EQ(f.failures, std::vector<std::string>{});
+}
+
+// The pad's own window is a window (a frame to AT-SPI) named by its title. It and the view in it
+// stay quiet: Penvox1 alone speaks for the pad (the AT-SPI check counts what each object says).
+TEST(Accessibility, ThePadsOwnWindowIsAWindowNamedByItsTitle)
+{
+    AssembledPad f;
+    QAccessibleInterface* windowNode = accessibleOf(f.pad.padWindow());
+    EXPECT_EQ(windowNode->role(), QAccessible::Window);
+    EXPECT_EQ(windowNode->text(QAccessible::Name).toStdString(), sim::PadWindow::kTitle);
+    f.pad.window().cmdStart()->click();
+    sign(f.view());
+    EXPECT_TRUE(descriptionOf(&f.pad.window()).isEmpty());
+    EXPECT_TRUE(descriptionOf(f.pad.padWindow()).isEmpty());
+    EXPECT_TRUE(descriptionOf(&f.pad.padWindow()->view()).isEmpty());
+    EXPECT_TRUE(descriptionOf(f.pad.view()).endsWith(QStringLiteral("Signature box: Signed")));
 }
 
 // Tab and Backtab go round the boxes and Begin in the window's order and never land on the pad;

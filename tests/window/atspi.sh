@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # atspi.sh PROBE: Qt's AT-SPI bridge on a real X display (an Xvfb of our own) with a session bus
 # of our own whose accessibility bus says it is enabled: the bridge goes active, and each change
-# of the pad's screen reaches it once for each view of the pad, never once an ink point.
+# of the pad's screen reaches it once, from Penvox1 alone (described, then shown: what a screen
+# reader speaks), never once an ink point; the pad's own window and its view say nothing.
 # Skipped (status 77) where Xvfb, dbus-run-session or the accessibility bus is missing.
 set -euo pipefail
 probe=$1
@@ -28,14 +29,14 @@ cat "$work/out"
 fail() { echo "atspi: $*" >&2; exit 1; }
 grep -qx 'bridge active' "$work/out" || fail "the AT-SPI bridge is not active with the accessibility bus enabled"
 # Begin, the tick, the signature (learned at its pen-up), the summary, the blank pad: five
-# screens, each said by Penvox1, the pad window and the view in it.
+# screens, each described and shown by Penvox1 alone. Showing the windows raises events of their
+# own before the pickup; only what the pad's objects say during it counts here.
 expected=""
 for screen in "Pickup form" "Pickup form" "Pickup form" "Prescription Number: 123456789" "Blank"; do
     expected+="described sim::PadView Penvox1: $screen"$'\n'
-    expected+="described sim::PadWindow padWindow: $screen"$'\n'
-    expected+="described sim::PadView padWindowView: $screen"$'\n'
+    expected+="shown sim::PadView Penvox1: $screen"$'\n'
 done
-got=$(grep '^described' "$work/out")$'\n'
-[ "$got" = "$expected" ] || fail "the description events were not one for each screen and view:"$'\n'"$got"
+got=$(sed -n '/^pickup$/,$p' "$work/out" | grep -E '^(described|shown) ')$'\n'
+[ "$got" = "$expected" ] || fail "the pad's screens were not each said once by Penvox1 alone:"$'\n'"$got"
 grep -qx 'ended 1' "$work/out" || fail "the pickup did not end"
-echo "atspi: the bridge is active; five screens, each said once by each of the three views"
+echo "atspi: the bridge is active; five screens, each said once, by Penvox1 alone"

@@ -1,6 +1,7 @@
 // On a real display with the accessibility bus enabled: says whether Qt's AT-SPI bridge is
 // active, then acts out a signed pickup on the simulated pad with its own window and prints each
-// accessibility event that says a pad view's description changed. The AT-SPI check runs it.
+// accessibility event that says an object's description changed or that it was shown (what a
+// screen reader speaks of the pad). The AT-SPI check runs it.
 #include "pad/padscreenlayout.h"
 #include "pad/qtgeometry.h"
 #include "sim/padview.h"
@@ -19,10 +20,11 @@ namespace {
 
 void describedEvent(QAccessibleEvent* event)
 {
-    if (event->type() != QAccessible::DescriptionChanged || !event->object())
+    const bool described = event->type() == QAccessible::DescriptionChanged;
+    if ((!described && event->type() != QAccessible::ObjectShow) || !event->object())
         return;
     const QString first = event->accessibleInterface()->text(QAccessible::Description).section(u'\n', 0, 0);
-    std::printf("described %s %s: %s\n", event->object()->metaObject()->className(),
+    std::printf("%s %s %s: %s\n", described ? "described" : "shown", event->object()->metaObject()->className(),
                 qPrintable(event->object()->objectName()), qPrintable(first));
 }
 
@@ -49,6 +51,7 @@ int main(int argc, char** argv)
         return 0;
 
     QAccessible::installUpdateHandler(describedEvent);
+    std::printf("pickup\n");
     pad.window().cmdStart()->click();
     using Phase = sim::PadView::PenPhase;
     const QPoint box = pad::centreOf(pad::PadScreenLayout::kKeyRects[pad::PadScreenLayout::kKeyEasyOffCaps]);
