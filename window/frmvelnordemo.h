@@ -60,8 +60,8 @@ public:
 
     const workflow::DemoWorkflow& demo() const { return m_demo; }
 
-    // What the pad shows now, in words, as Penvox1 describes it to a screen reader; other views
-    // of the pad follow padDescribed.
+    // What the pad shows now, in words, as Penvox1 describes it to a screen reader (it alone
+    // speaks for the pad); padDescribed tells each change.
     QString padDescription() const;
 
 signals:
