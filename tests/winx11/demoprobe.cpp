@@ -4,6 +4,7 @@
 // One command a line on stdin, one answer a line on stdout; notes (a close's timeline) on stderr.
 //   windows MS      waits up to MS for both windows, visible, of one process:
 //                   "windows pid=P operator=X,Y,W,H pad=X,Y,W,H" (client areas, screen pixels)
+//   rects           "rects operator=X,Y,W,H pad=X,Y,W,H": where the windows' client areas are now
 //   foreground      "foreground window=W active=W focus=W", each operator, pad, other or none: the
 //                   system's foreground window, and the operator thread's active and focus windows
 //   ping MS         "ping answered=0|1 ms=T hung=0|1": IsHungAppWindow of the operator window,
@@ -171,6 +172,8 @@ private:
         }
         if (command == "foreground")
             return foreground();
+        if (command == "rects")
+            return m_operator ? rects() : "error no windows found yet";
         if (command == "ping" || command == "close" || command == "end") {
             if (!m_operator)
                 return "error no windows found yet";
@@ -212,16 +215,18 @@ private:
                     m_process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
                     if (!m_process)
                         return "error cannot open the program's process (error " + std::to_string(GetLastError()) + ")";
-                    std::ostringstream out;
-                    out << "windows pid=" << process << " operator=" << text(clientRect(m_operator))
-                        << " pad=" << text(clientRect(m_pad));
-                    return out.str();
+                    return "windows pid=" + std::to_string(process) + " " + rects().substr(6);
                 }
             }
             if (millisecondsSince(start) > timeout)
                 return "error the two windows did not appear in " + std::to_string(timeout) + " ms";
             Sleep(10);
         }
+    }
+
+    std::string rects() const
+    {
+        return "rects operator=" + text(clientRect(m_operator)) + " pad=" + text(clientRect(m_pad));
     }
 
     std::string nameOf(HWND window) const

@@ -266,7 +266,14 @@ class Session:
                 return None, result
 
     # --- the pen, the mouse and the keys on the X display ---
+    def place_windows(self):
+        """Where the windows are now: the window manager may have moved them."""
+        answer = self.fields(self.ask("rects"))
+        self.operator = parse_rect(answer["operator"])
+        self.pad = parse_rect(answer["pad"])
+
     def pad_point(self, pixel):
+        self.place_windows()
         x, y, w, h = self.pad
         scale = max(1, min(w // 320, h // 240))
         left = (w - 320 * scale) // 2
@@ -288,6 +295,7 @@ class Session:
         self.xdotool(*words)
 
     def click_begin(self):
+        self.place_windows()
         ox, oy, _, _ = self.operator
         bx, by, bw, bh = parse_rect(self.args.begin)
         self.xdotool("mousemove", str(ox + bx + bw // 2), str(oy + by + bh // 2), "click", "1")
@@ -307,9 +315,7 @@ class Session:
                                             stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.folder = folder
         self.note(f"run {name}")
-        answer = self.fields(self.ask("windows 30000", timeout=40))
-        self.operator = parse_rect(answer["operator"])
-        self.pad = parse_rect(answer["pad"])
+        self.ask("windows 30000", timeout=40)
         # Answered once the thread that showed the pad window is back in its message loop.
         self.ask("ping 5000", timeout=10)
 
@@ -349,7 +355,13 @@ class Session:
         name = "pickup"
         say("winx11: run 'pickup'")
         self.launch(name)
-        fg = self.fields(self.ask("foreground"))
+        # The window manager gives the focus once it has put the windows up.
+        deadline = time.monotonic() + 3
+        while True:
+            fg = self.fields(self.ask("foreground"))
+            if fg["window"] == "operator" or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
         check(fg["window"] == "operator",
               f"{name}: after start the foreground window is the {fg['window']} window "
               f"(its thread's active window: {fg['active']}; X focus: {self.x_focus()})")
@@ -388,6 +400,12 @@ class Session:
         check(seen is not None and seen > ok + OK_FLASH + PROMPT,
               f"{name}: the tap made during the prompt ticks Easy-Off Caps once it is over "
               + (f"(seen {seen - ok:.2f} s after OK)" if seen else f"(never seen; {self.shown(result)})"))
+
+        # The tap that ticked the box reached the pad window; the keyboard stays the operator's.
+        fg = self.fields(self.ask("foreground"))
+        check(fg["window"] == "operator",
+              f"{name}: after the tick on the pad window the foreground window is the {fg['window']} window "
+              f"(active: {fg['active']}; X focus: {self.x_focus()})")
 
         # A stroke and OK: the summary; a click on Begin and a close made during it.
         self.stroke(INK)
@@ -485,7 +503,8 @@ def main():
     in_ci = os.environ.get("CI") == "true"
     missing = [tool for tool in ("Xvfb", "openbox", "xdotool") if not shutil.which(tool)]
     if missing:
-        say("winx11: " + ", ".join(missing) + " missing (Debian: xvfb, openbox, xdotool)")
+        say("winx11: " + ", ".join(missing) + " missing (Debian: xvfb, openbox, xdotool): "
+            + ("a failure in CI" if in_ci else "skipped"))
         return 1 if in_ci else 77
     for what, path in (("the Linux build's pickup-replay", args.replay), ("the Linux build's screengrab", args.screengrab)):
         if not path or not os.path.exists(path):
