@@ -21,14 +21,19 @@ constexpr int kGap = 16;                // between the operator window and the p
 
 } // namespace
 
+// A pad on the counter never takes the operator's keyboard: the window is never activated, not
+// when it opens, nor when Begin shows it again, nor when the pen touches it (on X11 the input
+// hint is off, so neither a window manager nor Qt's own click-to-activate focuses it; on Windows
+// it is WS_EX_NOACTIVATE). The pen is the mouse, which needs no focus.
 PadWindow::PadWindow(SimulatedPad& pad, QWidget* parent)
-    : QWidget(parent, Qt::Window)
+    : QWidget(parent, Qt::Window | Qt::WindowDoesNotAcceptFocus)
     , m_view(new PadView(pad, this, Scaling::WholePixels))
 {
     setObjectName(QStringLiteral("padWindow"));
     setWindowTitle(QString::fromLatin1(kTitle));
     // The program ends with the operator window, whatever the pad shows.
     setAttribute(Qt::WA_QuitOnClose, false);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     m_view->setObjectName(QStringLiteral("padWindowView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -13,7 +13,8 @@ class SimulatedPad;
 // display crisp, at the largest whole scale that fits, and takes the pen like any view of the
 // pad. It belongs to the device, not to the program: closing it only hides it (a pad cannot be
 // unplugged by a click), and it never keeps the program running once the operator window is
-// gone. The pad must outlive it.
+// gone. It never takes the operator's focus: it opens and shows without activating, and the pen
+// on it leaves the operator window active. The pad must outlive it.
 class PadWindow : public QWidget {
     Q_OBJECT
 
