@@ -24,6 +24,9 @@ namespace {
 constexpr QSize kDisplaySize(sim::DeviceProfile::kWidth, sim::DeviceProfile::kHeight);
 constexpr int kGap = 16;   // between the owner's window and the pad's, in pixels
 constexpr DWORD kPadWindowStyle = WS_OVERLAPPEDWINDOW;
+// The customer's window never takes the host's keyboard, not even when the pen touches it; it
+// keeps its button on the taskbar all the same.
+constexpr DWORD kPadWindowExStyle = WS_EX_NOACTIVATE | WS_EX_APPWINDOW;
 // A view drawn for a host (IViewObject::Draw) may be asked for a rectangle of any size, in a
 // metafile's units too: beyond this it is drawn at this size and stretched.
 constexpr int kMaxDrawnSide = 4096;
@@ -342,7 +345,7 @@ struct PadWindow::State : ViewCore {
     SIZE frameFor(int scale) const
     {
         RECT frame{0, 0, kDisplaySize.width() * scale, kDisplaySize.height() * scale};
-        AdjustWindowRectEx(&frame, kPadWindowStyle, FALSE, 0);
+        AdjustWindowRectEx(&frame, kPadWindowStyle, FALSE, kPadWindowExStyle);
         return {frame.right - frame.left, frame.bottom - frame.top};
     }
 
@@ -421,8 +424,8 @@ WindowClass& inPlaceClass()
 // A window of the class for the state, watching the device; the class is registered while
 // the window lives.
 template <typename State>
-HWND createView(WindowClass& windowClass, WNDPROC procedure, const wchar_t* title, DWORD style, int x, int y, int width,
-                int height, HWND parent, State* state)
+HWND createView(WindowClass& windowClass, WNDPROC procedure, const wchar_t* title, DWORD exStyle, DWORD style, int x,
+                int y, int width, int height, HWND parent, State* state)
 {
     windowClass.acquire(procedure);
     try {
@@ -431,7 +434,7 @@ HWND createView(WindowClass& windowClass, WNDPROC procedure, const wchar_t* titl
         windowClass.release();
         throw;
     }
-    const HWND window = CreateWindowExW(0, windowClass.name(), title, style, x, y, width, height, parent, nullptr,
+    const HWND window = CreateWindowExW(exStyle, windowClass.name(), title, style, x, y, width, height, parent, nullptr,
                                         thisModule(), static_cast<void*>(state));
     if (!window) {
         const DWORD error = GetLastError();
@@ -459,8 +462,8 @@ PadWindow::PadWindow(sim::SimulatedPad& pad, BeforePenSample beforeSample, HWND 
     auto state = std::make_unique<State>(pad, std::move(beforeSample), owner);
     // Not owned by the host's window: the device's window is not destroyed with it.
     const SIZE frame = state->frameFor(1);
-    m_window = createView(padWindowClass(), &procedure, kTitle, kPadWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.cx,
-                          frame.cy, nullptr, state.get());
+    m_window = createView(padWindowClass(), &procedure, kTitle, kPadWindowExStyle, kPadWindowStyle, CW_USEDEFAULT,
+                          CW_USEDEFAULT, frame.cx, frame.cy, nullptr, state.get());
     m_state = state.release();
 }
 
@@ -492,7 +495,7 @@ bool PadWindow::visible() const
 InPlaceView::InPlaceView(sim::SimulatedPad& pad, BeforePenSample beforeSample, HWND parent, const RECT& rect)
 {
     auto state = std::make_unique<State>(pad, std::move(beforeSample));
-    m_window = createView(inPlaceClass(), &procedure, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect.left, rect.top,
+    m_window = createView(inPlaceClass(), &procedure, L"", 0, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect.left, rect.top,
                           rect.right - rect.left, rect.bottom - rect.top, parent, state.get());
     m_state = state.release();
 }

@@ -123,6 +123,9 @@ void PadAssembly::assemble(pad::DispatchTarget& padLine, workflow::Platform& pla
 void PadAssembly::show()
 {
     m_window->show();
+    // The operator's keyboard from the start: where no window manager gives it (the X focus then
+    // follows the pointer), the program takes it. The pad's window never does.
+    m_window->activateWindow();
     if (!m_padWindow)
         return;
     // The operator window first: the pad's window opens once the operator's has been drawn, so
