@@ -2,27 +2,20 @@
 // window meanwhile (a click that assistive technology makes, the close) is handled once the
 // handler has returned, exactly as if it had come just after it.
 #include "pad/padscreenlayout.h"
-#include "pad/picturetable.h"
 #include "pad/qtgeometry.h"
-#include "pad/tracetext.h"
-#include "pad/tracingtarget.h"
 #include "sim/padview.h"
-#include "sim/simulatedpad.h"
 #include "tests/support/recordingplatform.h"
-#include "tests/support/recordingtarget.h"
+#include "tests/window/windowfixture.h"
 #include "window/desktopplatform.h"
 #include "window/frmvelnordemo.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -56,21 +49,6 @@ public:
 
 private:
     int m_count = 0;
-};
-
-// The operator window on a simulated pad, its crossings traced, on the platform P.
-template <class P>
-struct Pickup {
-    QTemporaryDir folder;
-    testsupport::TraceText trace;
-    pad::PictureTable pictures;
-    std::int64_t now = 0;
-    sim::SimulatedPad device{pictures, [this] { return now; }};
-    pad::TracingTarget line{device, trace.sink()};
-    P platform{trace.sink(), folder.path().toStdString()};
-    std::vector<std::string> failures;
-    PadView* view = new PadView(device);
-    window::frmVelnorDemo window{line, view, pictures, platform, [this](const std::string& m) { failures.push_back(m); }};
 };
 
 // What a pickup does, in device and operator terms.
@@ -122,7 +100,7 @@ TEST_P(WhatComesDuringAPause, IsHandledAsIfItCameRightAfterTheHandler)
 {
     const HeldCase& row = GetParam();
 
-    Pickup<testsupport::RecordingPlatform> expected;
+    BasicWindowFixture<> expected;
     expected.window.show();
     for (const Step& step : row.before)
         step(expected.window, *expected.view);
@@ -131,7 +109,7 @@ TEST_P(WhatComesDuringAPause, IsHandledAsIfItCameRightAfterTheHandler)
         row.action(expected.window, *expected.view);
     settle();
 
-    Pickup<LivePlatform> live;
+    BasicWindowFixture<LivePlatform> live;
     live.window.show();
     for (const Step& step : row.before)
         step(live.window, *live.view);
