@@ -91,6 +91,9 @@ struct AssembledPad {
         pad.window().show();
         pad.padWindow()->show();
     }
+    // The window talks to the pad through the trace and the platform, which go before the
+    // assembly does: it goes first.
+    ~AssembledPad() { pad.destroyWindow(); }
     PadView& view() { return *pad.view(); }
     int ink() const { return pad.device()->inkPointCount(); }
 };
