@@ -5,7 +5,7 @@ operator and a customer would, with xdotool through the X server. demoprobe.exe 
 program's windows from another Windows process; the Linux build's screengrab grabs what the X
 server shows; the Linux pickup-replay draws the frames expected of the pad's display.
 
-Three runs of the program:
+Four runs of the program:
   pickup       the operator window is active from the start; a stroke and a tap on the pad window
                leave it so, and Tab Tab Tab Space then press Begin. OK without ink: the prompt is
                on the display (the pad window and Penvox1), the program answers the system, and a
@@ -18,6 +18,10 @@ Three runs of the program:
                is over, and the program has ended within the bound after that.
   close        the operator closes the window mid-pickup, no pause running: the program has ended
                within the bound (with the timeline of what the operator saw meanwhile).
+  vpad         on the virtual pad (--pad PickupDemo.SimulatedPad, registered in the prefix): the
+               operator window is active from the start; a stroke and a tap on the control's own
+               pad window leave it so, and Tab Tab Tab Space press Begin, whose form is then on
+               that window and on the control's in-place view.
 The display has a window manager (openbox), as every desktop has. Every figure is printed; every
 failed check is named, and the status is then 1. Without Xvfb, openbox or xdotool the test is
 skipped (77), except where CI=true, where that is a failure.
@@ -57,6 +61,8 @@ INK = [(40, 200), (120, 212)]            # inside the signature box
 BEFORE_BEGIN_STROKE = [(60, 120), (200, 130)]
 BEFORE_BEGIN_TAP = (160, 40)
 TABS_TO_BEGIN = 3                        # the name, the number and the insurer come first
+SIMULATED_PAD = "PickupDemo.SimulatedPad"   # the virtual pad's ProgID
+OPERATOR_TITLE = "Brenlow Velnor Demo"       # the operator window's, as the X server names it
 
 failures = []
 
@@ -136,8 +142,9 @@ class Session:
         self.start_window_manager()
         say(f"winx11: display :{number} with openbox, prefix {self.args.prefix}")
         started = time.monotonic()
-        made = subprocess.run([self.args.prefix_script, "start", self.args.prefix], env=self.env,
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=180)
+        # The virtual pad, for the vpad run: without --pad the program never takes it.
+        made = subprocess.run([self.args.prefix_script, "start", self.args.prefix, self.args.simulatedpad],
+                              env=self.env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=180)
         self.prefix_made = True
         if made.returncode != 0:
             raise RuntimeError("the prefix could not be made: " + made.stderr.strip())
@@ -301,7 +308,7 @@ class Session:
         self.xdotool("mousemove", str(ox + bx + bw // 2), str(oy + by + bh // 2), "click", "1")
 
     # --- one run of the program ---
-    def launch(self, name):
+    def launch(self, name, *options):
         # A run that stopped half-way leaves its program running: its windows would be found
         # again.
         self.end_program()
@@ -311,7 +318,7 @@ class Session:
         # Wine's own word on what it waits for (its FIXME lines, timed), for the close's evidence.
         env["WINEDEBUG"] = "-all,+timestamp,fixme+event,fixme+win"
         with self.log(os.path.join(name, "stdout.log")) as out, self.log(os.path.join(name, "stderr.log")) as err:
-            self.program = subprocess.Popen([self.args.wine_run, self.args.demo], cwd=folder, env=env,
+            self.program = subprocess.Popen([self.args.wine_run, self.args.demo, *options], cwd=folder, env=env,
                                             stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.folder = folder
         self.note(f"run {name}")
@@ -351,20 +358,21 @@ class Session:
               + f" (bound {ANSWER_BOUND * 1000:.0f} ms)")
         check(not hung, f"{name}: IsHungAppWindow {when} is {'true' if hung else 'false'}")
 
-    def run_pickup(self):
-        name = "pickup"
-        say("winx11: run 'pickup'")
-        self.launch(name)
-        # The window manager gives the focus once it has put the windows up.
+    def keyboard_through_pen(self, name):
+        """The operator window has the keyboard from the start, and keeps it through a stroke and a
+        tap on the pad window: Tab x3 and Space then press Begin. Whether Begin was pressed."""
+        # The window manager gives the X focus once it has put the windows up, which may be after
+        # Wine has made the operator window the foreground one: keys typed before go nowhere.
         deadline = time.monotonic() + 3
         while True:
             fg = self.fields(self.ask("foreground"))
-            if fg["window"] == "operator" or time.monotonic() > deadline:
+            x_focus = self.x_focus()
+            if (fg["window"] == "operator" and x_focus == OPERATOR_TITLE) or time.monotonic() > deadline:
                 break
             time.sleep(0.05)
         check(fg["window"] == "operator",
               f"{name}: after start the foreground window is the {fg['window']} window "
-              f"(its thread's active window: {fg['active']}; X focus: {self.x_focus()})")
+              f"(its thread's active window: {fg['active']}; X focus: {x_focus})")
 
         # The pen on the pad window, then the operator's keys.
         self.stroke(BEFORE_BEGIN_STROKE)
@@ -376,6 +384,13 @@ class Session:
         check(fg["window"] == "operator",
               f"{name}: after the pen on the pad window the foreground window is the {fg['window']} window "
               f"(active: {fg['active']}; X focus: {self.x_focus()})")
+        return keyed
+
+    def run_pickup(self):
+        name = "pickup"
+        say("winx11: run 'pickup'")
+        self.launch(name)
+        keyed = self.keyboard_through_pen(name)
         if not keyed:
             # The rest of the run still says what it can: Begin pressed with the mouse.
             self.click_begin()
@@ -476,6 +491,19 @@ class Session:
         check(took <= CLOSE_BOUND, f"{name}: it ended {took:.2f} s after the close (bound {CLOSE_BOUND} s)" + self.waits_said())
         self.finish(name)
 
+    def run_vpad(self):
+        # The control's own pad window, which the host does not draw: its title is the simulated
+        # pad's, so the probe finds it as it finds that one.
+        name = "vpad"
+        say("winx11: run 'vpad'")
+        self.launch(name, "--pad", SIMULATED_PAD)
+        self.keyboard_through_pen(name)
+        self.ask("close")
+        end = self.fields(self.ask("end 15000", timeout=25))
+        check(end["ended"] == "1" and end["status"] == "0",
+              f"{name}: the close ends the program, status {end['status']}")
+        self.finish(name)
+
     def waits_said(self):
         waits = self.wine_waits()
         if not waits:
@@ -497,7 +525,8 @@ class Session:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    for option in ("wine-run", "prefix-script", "prefix", "demo", "probe", "replay", "screengrab", "penvox", "begin", "work"):
+    for option in ("wine-run", "prefix-script", "prefix", "demo", "probe", "replay", "screengrab", "penvox", "begin", "work",
+                   "simulatedpad"):
         parser.add_argument("--" + option, required=True)
     args = parser.parse_args()
     in_ci = os.environ.get("CI") == "true"
@@ -531,6 +560,7 @@ def main():
         session.run_pickup()
         session.run_prompt_close()
         session.run_close()
+        session.run_vpad()
     except (RuntimeError, subprocess.SubprocessError, OSError, KeyError, ValueError) as failure:
         failures.append(str(failure))
         say("winx11: FAIL  " + str(failure))
