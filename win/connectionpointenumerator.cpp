@@ -37,29 +37,6 @@ ConnectionPointEnumerator::ConnectionPointEnumerator(IUnknown* owner, std::vecto
 {
 }
 
-HRESULT STDMETHODCALLTYPE ConnectionPointEnumerator::QueryInterface(REFIID riid, void** object)
-{
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumConnectionPoints) {
-        *object = static_cast<IEnumConnectionPoints*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE ConnectionPointEnumerator::AddRef() { return ++m_references; }
-
-ULONG STDMETHODCALLTYPE ConnectionPointEnumerator::Release()
-{
-    const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT STDMETHODCALLTYPE ConnectionPointEnumerator::Next(ULONG count, IConnectionPoint** points, ULONG* fetched)
 {
     if (!points || (count > 1 && !fetched))

@@ -6,6 +6,8 @@
 //
 // A COM interface implementation, so the system's COM headers come with it.
 
+#include "win/comobject.h"
+
 #include <ocidl.h>
 #include <wrl/client.h>
 
@@ -15,15 +17,11 @@
 
 namespace win {
 
-class ConnectionPointEnumerator final : public IEnumConnectionPoints {
+class ConnectionPointEnumerator final : public ComObject<ConnectionPointEnumerator, IEnumConnectionPoints> {
 public:
     // EnumConnectionPoints' answer: *out a new enumerator at the first point (E_POINTER,
     // E_OUTOFMEMORY).
     static HRESULT make(IUnknown* owner, std::initializer_list<IConnectionPoint*> points, IEnumConnectionPoints** out);
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint** points, ULONG* fetched) override;
     // S_OK when count points were skipped, S_FALSE when the end came first.
@@ -32,10 +30,10 @@ public:
     HRESULT STDMETHODCALLTYPE Clone(IEnumConnectionPoints** clone) override;
 
 private:
+    friend ComObject;
     ConnectionPointEnumerator(IUnknown* owner, std::vector<IConnectionPoint*> points, std::size_t position);
     ~ConnectionPointEnumerator() = default;
 
-    ULONG m_references = 1;
     Microsoft::WRL::ComPtr<IUnknown> m_owner;
     std::vector<IConnectionPoint*> m_points;
     std::size_t m_position;

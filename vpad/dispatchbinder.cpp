@@ -1,0 +1,1 @@
+#include "vpad/dispatchbinder.h"
