@@ -90,9 +90,9 @@ PadControl::PadControl(DispatchTarget& target)
     : m_target(target)
 {
     m_target.setEventSink([this](int index) {
-        if (index == kKeyTouchedEvent && m_keyTouched)
+        if (index == eventIndex(PadEvent::KeyTouched) && m_keyTouched)
             m_keyTouched();
-        else if (index == kPenUpEvent && m_penUp)
+        else if (index == eventIndex(PadEvent::PenUp) && m_penUp)
             m_penUp();
     });
 }

@@ -4,21 +4,75 @@
 #include "pad/padrect.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace pad {
 
+// The pad's thirteen events by name, each valued by its index in the control's event set (the
+// number a DispatchTarget's event sink is given and the trace writes as `event N`).
+enum class PadEvent : std::uint8_t {
+    Event0, Event1, Event2, Event3, Event4, Event5, Event6, Event7, Event8, Event9,
+    KeyTouched,   // a key region was touched
+    PenUp,        // the pen came up
+    Event12,
+};
+
+constexpr int eventIndex(PadEvent event) { return static_cast<int>(event); }
+
+struct EventRow {
+    PadEvent event;
+    std::string_view name;   // as the virtual pad's type library names it
+    long dispid;             // the virtual pad's: never the index, so a host that takes one for the other is found out
+
+    constexpr int index() const { return eventIndex(event); }
+};
+
+// The one table of the events, in index order: the contract binds two of them by name, the
+// virtual pad's type library lists them all, and the tests read them from here.
+inline constexpr std::array<EventRow, 13> kPadEvents = [] {
+    using enum PadEvent;
+    return std::array<EventRow, 13>{{
+        {Event0, "Event0", 1000}, {Event1, "Event1", 1001}, {Event2, "Event2", 1002},
+        {Event3, "Event3", 1003}, {Event4, "Event4", 1004}, {Event5, "Event5", 1005},
+        {Event6, "Event6", 1006}, {Event7, "Event7", 1007}, {Event8, "Event8", 1008},
+        {Event9, "Event9", 1009}, {KeyTouched, "KeyTouched", 1010}, {PenUp, "PenUp", 1011},
+        {Event12, "Event12", 1012},
+    }};
+}();
+
+inline constexpr int kEventCount = static_cast<int>(kPadEvents.size());
+inline constexpr int kKeyTouchedEvent = eventIndex(PadEvent::KeyTouched);
+inline constexpr int kPenUpEvent = eventIndex(PadEvent::PenUp);
+
+// The row of the event with this index (0 .. kEventCount - 1).
+constexpr const EventRow& eventRow(int index) { return kPadEvents[static_cast<std::size_t>(index)]; }
+constexpr const EventRow& eventRow(PadEvent event) { return eventRow(eventIndex(event)); }
+
+static_assert([] {
+    for (int i = 0; i < kEventCount; ++i) {
+        if (eventRow(i).index() != i || eventRow(i).dispid == i)
+            return false;
+        for (int j = 0; j < i; ++j) {
+            if (eventRow(j).name == eventRow(i).name || eventRow(j).dispid == eventRow(i).dispid)
+                return false;
+        }
+    }
+    return true;
+}(), "the events stand in index order, each with a name and a dispid of its own, never the index");
+
 // The typed facade over a pad: one member per operation and property, each sending its row of
 // the contract table (pad/padcontract.h) with the argument types of that row, which the
-// compiler checks. The event indices live here and nowhere else.
+// compiler checks. The events live in the table below and nowhere else.
 class PadControl {
 public:
-    // Events, by index in the control's event set of 13.
-    static constexpr int kEventCount = 13;
-    static constexpr int kKeyTouchedEvent = 10;   // a key region was touched: CheckKeys
-    static constexpr int kPenUpEvent = 11;        // the pen came up: TidyInk
+    // The events, as the table above has them (kept here for the callers that name them so).
+    static constexpr int kEventCount = pad::kEventCount;
+    static constexpr int kKeyTouchedEvent = pad::kKeyTouchedEvent;
+    static constexpr int kPenUpEvent = pad::kPenUpEvent;
 
     // DrawBitmap, DrawText and UpdateRegion destinations and modes.
     static constexpr std::int16_t kVisibleDisplay = 0;
@@ -36,7 +90,8 @@ public:
     PadControl(const PadControl&) = delete;
     PadControl& operator=(const PadControl&) = delete;
 
-    // Events 10 and 11 go to these; the other eleven the program does not bind.
+    // KeyTouched goes to the first (CheckKeys), PenUp to the second (TidyInk); the other eleven
+    // events the program does not bind.
     void bindEvents(std::function<void()> keyTouched, std::function<void()> penUp);
     // From now on no event reaches a handler, and the target drops the pad's events (see
     // DispatchTarget::dropEvents): the program is closing, ending or has failed.

@@ -64,17 +64,6 @@ void member(std::string& out, const pad::ContractRow& row, std::string_view attr
 
 } // namespace
 
-std::string_view eventName(int index)
-{
-    static constexpr std::string_view kNames[pad::PadControl::kEventCount] = {
-        "Event0", "Event1", "Event2", "Event3", "Event4", "Event5", "Event6",
-        "Event7", "Event8", "Event9", "KeyTouched", "PenUp", "Event12",
-    };
-    static_assert(pad::PadControl::kKeyTouchedEvent == 10 && pad::PadControl::kPenUpEvent == 11,
-                  "the events' names follow their indices");
-    return kNames[index];
-}
-
 std::string typeLibrarySource()
 {
     std::string out;
@@ -100,8 +89,8 @@ std::string typeLibrarySource()
 
     out += "    [uuid(" + uuid(kEventInterfaceId) + "), helpstring(\"The pad's events\")]\n";
     out += "    dispinterface " + narrow(kEventInterfaceName) + "\n    {\n    properties:\n    methods:\n";
-    for (int index = 0; index < pad::PadControl::kEventCount; ++index)
-        out += "        [id(" + std::to_string(eventDispid(index)) + ")] void " + std::string(eventName(index)) + "();\n";
+    for (const pad::EventRow& event : pad::kPadEvents)
+        out += "        [id(" + std::to_string(event.dispid) + ")] void " + std::string(event.name) + "();\n";
     out += "    };\n\n";
 
     out += "    [uuid(" + uuid(kClsid) + "), helpstring(\"" + narrow(kDescription) + "\"), control]\n";

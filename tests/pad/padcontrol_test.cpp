@@ -111,15 +111,16 @@ TEST(PadControl, AnswerOfTheWrongTypeIsRefused)
     EXPECT_THROW(f.control.SignatureData(), pad::RefusedCall);
 }
 
-TEST(PadControl, EventsTenAndElevenReachTheirHandlersAndOthersAreIgnored)
+TEST(PadControl, KeyTouchedAndPenUpReachTheirHandlersAndOthersAreIgnored)
 {
     Fixture f;
     std::string seen;
     f.control.bindEvents([&] { seen += "keys "; }, [&] { seen += "penup "; });
-    for (int index = 0; index < PadControl::kEventCount; ++index)
-        f.device.raise(index);
+    for (const pad::EventRow& event : pad::kPadEvents)
+        f.device.raise(event.index());
     EXPECT_EQ(seen, "keys penup ");
     EXPECT_EQ(f.trace.text.substr(0, 16), "event 0\nevent 1\n");
 }
+
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "pad/padcontrol.h"
 #include "pad/tracetext.h"
 #include "pad/tracingtarget.h"
 #include "tests/support/recordingtarget.h"
@@ -281,7 +282,7 @@ TEST(TracingTarget, WritesEventsBeforePassingThemOn)
     TraceText trace;
     pad::TracingTarget traced(device, trace.sink());
     traced.setEventSink([&](int index) { trace.sink()("handled " + std::to_string(index)); });
-    device.raise(10);
+    device.raise(pad::kKeyTouchedEvent);
     EXPECT_EQ(trace.text, "event 10\nhandled 10\n");
 }
 

@@ -8,7 +8,6 @@
 
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -86,24 +85,23 @@ TEST(TypeLibrarySource, HasEveryRowOfTheContractAndNothingElse)
     EXPECT_TRUE(members.empty()) << members.size() << " members the table does not have";
 }
 
-TEST(TypeLibrarySource, EventsAreTheDefaultSourceWithDispidsOfTheirOwn)
+TEST(TypeLibrarySource, EventsAreTheDefaultSourceUnderTheTablesNamesAndDispids)
 {
     const std::string idl = vpad::typeLibrarySource();
-    const auto events = membersOf(idl, "_DSimulatedPadEvents");
-    ASSERT_EQ(events.size(), std::size_t(pad::PadControl::kEventCount));
-    std::set<long> dispids;
-    for (int index = 0; index < pad::PadControl::kEventCount; ++index) {
-        const long dispid = vpad::eventDispid(index);
-        EXPECT_NE(dispid, index);
-        EXPECT_TRUE(dispids.insert(dispid).second);
-        const auto found = events.find({int(dispid), ""});
-        ASSERT_NE(found, events.end()) << index;
+    auto events = membersOf(idl, "_DSimulatedPadEvents");
+    for (const pad::EventRow& event : pad::kPadEvents) {
+        SCOPED_TRACE(event.name);
+        const auto found = events.find({int(event.dispid), ""});
+        ASSERT_NE(found, events.end());
         EXPECT_EQ(found->second.result, "void");
         EXPECT_TRUE(found->second.parameterTypes.empty());
-        EXPECT_NE(idl.find("void " + std::string(vpad::eventName(index)) + "();"), std::string::npos);
+        EXPECT_NE(idl.find("[id(" + std::to_string(event.dispid) + ")] void " + std::string(event.name) + "();"),
+                  std::string::npos);
+        events.erase(found);
     }
-    EXPECT_EQ(vpad::eventName(pad::PadControl::kKeyTouchedEvent), "KeyTouched");
-    EXPECT_EQ(vpad::eventName(pad::PadControl::kPenUpEvent), "PenUp");
+    EXPECT_TRUE(events.empty()) << events.size() << " events the table does not have";
+    EXPECT_EQ(pad::eventRow(pad::PadEvent::KeyTouched).name, "KeyTouched");
+    EXPECT_EQ(pad::eventRow(pad::PadEvent::PenUp).name, "PenUp");
     EXPECT_NE(idl.find("[default, source] dispinterface _DSimulatedPadEvents;"), std::string::npos);
     EXPECT_NE(idl.find("[default] dispinterface _DSimulatedPad;"), std::string::npos);
 }
