@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstdint>
 #include <new>
-#include <optional>
 
 namespace win {
 
 namespace {
 
-// The Windows conversions take int lengths, a BSTR a UINT; a longer text is refused rather than cut.
+// A BSTR's length is a UINT, and the system's calls take int lengths: a longer text is refused
+// rather than cut.
 int checkedLength(std::size_t size)
 {
     if (size > static_cast<std::size_t>(INT_MAX))
@@ -27,35 +27,6 @@ int checkedLength(std::size_t size)
 std::int32_t clampedUnsigned(unsigned long long value)
 {
     return value > static_cast<unsigned long long>(INT32_MAX) ? INT32_MAX : static_cast<std::int32_t>(value);
-}
-
-bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// The continuation bytes of one sequence and the range its first one allows for the second
-// (which is how overlong forms, code points past U+10FFFF and, for UTF-8 but not WTF-8,
-// surrogates are excluded).
-struct SequenceShape {
-    int continuations;
-    unsigned char secondLow;
-    unsigned char secondHigh;
-};
-
-std::optional<SequenceShape> shapeOf(unsigned char lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return SequenceShape{1, 0x80, 0xBF};
-    if (lead == 0xE0)
-        return SequenceShape{2, 0xA0, 0xBF};
-    if (lead >= 0xE1 && lead <= 0xEF)
-        return SequenceShape{2, 0x80, 0xBF};   // ED A0..BF: an encoded surrogate, which WTF-8 keeps
-    if (lead == 0xF0)
-        return SequenceShape{3, 0x90, 0xBF};
-    if (lead >= 0xF1 && lead <= 0xF3)
-        return SequenceShape{3, 0x80, 0xBF};
-    if (lead == 0xF4)
-        return SequenceShape{3, 0x80, 0x8F};
-    return std::nullopt;
 }
 
 std::int32_t saturated(double rounded)
@@ -99,99 +70,6 @@ pad::Value integerFromText(BSTR text)
 }
 
 } // namespace
-
-std::wstring utf8ToUtf16(std::string_view text)
-{
-    if (text.empty())
-        return {};
-    const int size = checkedLength(text.size());
-    const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (wide <= 0)
-        throw ConversionError("the text is not valid UTF-8");
-    std::wstring out(static_cast<std::size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, out.data(), wide);
-    return out;
-}
-
-std::string utf16ToUtf8(std::wstring_view text)
-{
-    if (text.empty())
-        return {};
-    const int size = checkedLength(text.size());
-    const int narrow = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (narrow <= 0)
-        throw ConversionError("the text is not valid UTF-16");
-    std::string out(static_cast<std::size_t>(narrow), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, out.data(), narrow, nullptr, nullptr);
-    return out;
-}
-
-std::string utf16ToWtf8(std::wstring_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    const auto put = [&out](unsigned byte) { out += static_cast<char>(byte); };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned point = static_cast<std::uint16_t>(text[i]);
-        if (isHighSurrogate(point) && i + 1 < text.size() && isLowSurrogate(static_cast<std::uint16_t>(text[i + 1]))) {
-            point = 0x10000 + ((point - 0xD800) << 10) + (static_cast<std::uint16_t>(text[++i]) - 0xDC00u);
-        }
-        if (point < 0x80) {
-            put(point);
-        } else if (point < 0x800) {
-            put(0xC0 | (point >> 6));
-            put(0x80 | (point & 0x3F));
-        } else if (point < 0x10000) {   // a lone surrogate included
-            put(0xE0 | (point >> 12));
-            put(0x80 | ((point >> 6) & 0x3F));
-            put(0x80 | (point & 0x3F));
-        } else {
-            put(0xF0 | (point >> 18));
-            put(0x80 | ((point >> 12) & 0x3F));
-            put(0x80 | ((point >> 6) & 0x3F));
-            put(0x80 | (point & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::wstring wtf8ToUtf16(std::string_view text)
-{
-    std::wstring out;
-    out.reserve(text.size());
-    bool afterEncodedHigh = false;   // the last sequence was an encoded high surrogate
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            out += static_cast<wchar_t>(lead);
-            afterEncodedHigh = false;
-            ++i;
-            continue;
-        }
-        const std::optional<SequenceShape> shape = shapeOf(lead);
-        if (!shape || text.size() - i <= static_cast<std::size_t>(shape->continuations))
-            throw ConversionError("the text is not valid UTF-8 (nor WTF-8)");
-        unsigned point = lead & (0x3F >> shape->continuations);
-        for (int k = 1; k <= shape->continuations; ++k) {
-            const auto byte = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            const bool fits = k == 1 ? byte >= shape->secondLow && byte <= shape->secondHigh : (byte & 0xC0) == 0x80;
-            if (!fits)
-                throw ConversionError("the text is not valid UTF-8 (nor WTF-8)");
-            point = (point << 6) | (byte & 0x3F);
-        }
-        i += static_cast<std::size_t>(shape->continuations) + 1;
-        if (isLowSurrogate(point) && afterEncodedHigh)
-            throw ConversionError("the text is not valid UTF-8 (nor WTF-8): a surrogate pair encoded as two surrogates");
-        afterEncodedHigh = isHighSurrogate(point);
-        if (point >= 0x10000) {
-            out += static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
-            out += static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(point);
-        }
-    }
-    return out;
-}
 
 void toVariant(const pad::Value& value, VARIANT& out)
 {

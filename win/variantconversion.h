@@ -7,11 +7,10 @@
 // control packs binary ink into its string. Declared without <windows.h>, so that this header
 // can stand beside the pad facade (whose DrawText the header's macro would rename).
 
+#include "files/utf16.h"
 #include "pad/dispatchtarget.h"
 
-#include <stdexcept>
 #include <string>
-#include <string_view>
 
 struct tagVARIANT;
 
@@ -19,21 +18,14 @@ namespace win {
 
 // A text that is not valid UTF-8 (or, coming back, UTF-16), or a VARTYPE the seam has no value
 // for. The adapter turns it into a RefusedCall naming the id.
-class ConversionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using unicode::ConversionError;
 
-// Strict both ways: malformed sequences, lone surrogates and overlong forms are refused, never
-// replaced. Embedded NULs are kept. For names and messages.
-std::wstring utf8ToUtf16(std::string_view text);
-std::string utf16ToUtf8(std::wstring_view text);
-
-// The seam's texts. Any UTF-16 has its WTF-8, unit for unit; the way back refuses every
-// malformed sequence (truncated, overlong, beyond U+10FFFF, and a pair written as two encoded
-// surrogates, which WTF-8 writes as the one character) but takes a lone encoded surrogate.
-std::string utf16ToWtf8(std::wstring_view text);
-std::wstring wtf8ToUtf16(std::string_view text);
+// The text conversions (files/utf16.h): strict UTF-8 for names and messages, WTF-8 for the
+// seam's texts.
+using unicode::utf16ToUtf8;
+using unicode::utf16ToWtf8;
+using unicode::utf8ToUtf16;
+using unicode::wtf8ToUtf16;
 
 // Fills out, which must hold nothing (VT_EMPTY), with the value. Throws ConversionError for
 // malformed UTF-8 and std::bad_alloc when no BSTR can be had; out is left empty then.

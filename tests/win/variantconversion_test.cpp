@@ -1,4 +1,4 @@
-// The conversions between the seam's values and Automation's, on their own.
+// The text conversions, and those between the seam's values and Automation's, on their own.
 #include "tests/win/malformedutf8.h"
 #include "win/variantconversion.h"
 
@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using win::ConversionError;
 
@@ -40,9 +43,9 @@ TEST(Utf8, RoundTripsThroughUtf16)
 {
     for (const Text& text : kTexts) {
         SCOPED_TRACE(text.name);
-        const std::wstring wide = win::utf8ToUtf16(text.utf8);
+        const std::wstring wide = unicode::utf8ToUtf16(text.utf8);
         EXPECT_EQ(wide.size(), text.utf16Units);
-        EXPECT_EQ(win::utf16ToUtf8(wide), text.utf8);
+        EXPECT_EQ(unicode::utf16ToUtf8(wide), text.utf8);
     }
 }
 
@@ -50,10 +53,91 @@ TEST(Utf8, MalformedTextIsRefusedNotReplaced)
 {
     for (const MalformedUtf8& text : kMalformedUtf8) {
         SCOPED_TRACE(text.name);
-        EXPECT_THROW(win::utf8ToUtf16(text.bytes), ConversionError);
+        EXPECT_THROW(unicode::utf8ToUtf16(text.bytes), ConversionError);
     }
-    EXPECT_THROW(win::utf16ToUtf8(std::wstring(1, wchar_t(0xD800))), ConversionError);
-    EXPECT_THROW(win::utf16ToUtf8(std::wstring(L"a") + wchar_t(0xDC00)), ConversionError);
+    EXPECT_THROW(unicode::utf8ToUtf16("a\xED\xA0\x80"), ConversionError) << "a lone surrogate is WTF-8 alone";
+    EXPECT_THROW(unicode::utf8ToUtf16("\xED\xBF\xBF"), ConversionError) << "a lone surrogate is WTF-8 alone";
+    EXPECT_THROW(unicode::utf16ToUtf8(std::wstring(1, wchar_t(0xD800))), ConversionError);
+    EXPECT_THROW(unicode::utf16ToUtf8(std::wstring(L"a") + wchar_t(0xDC00)), ConversionError);
+    EXPECT_THROW(unicode::utf16ToUtf8(std::wstring{wchar_t(0xDC00), wchar_t(0xD800)}), ConversionError);
+}
+
+// What the system's own conversions (MB_ERR_INVALID_CHARS, WC_ERR_INVALID_CHARS) take and
+// refuse, we take and refuse: every sequence of one or two bytes, every three-byte lead with
+// every second byte and a third of each kind, every four-byte lead with every second byte; every
+// single UTF-16 unit, and the surrogates beside each other and beside a character.
+std::optional<std::wstring> systemUtf16(std::string_view bytes)
+{
+    if (bytes.empty())
+        return std::wstring();
+    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), nullptr, 0);
+    if (size <= 0)
+        return std::nullopt;
+    std::wstring out(std::size_t(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()), out.data(), size);
+    return out;
+}
+
+std::optional<std::string> systemUtf8(std::wstring_view units)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, units.data(), int(units.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    if (size <= 0)
+        return std::nullopt;
+    std::string out(std::size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, units.data(), int(units.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+template <typename To, typename From, typename Convert>
+std::optional<To> ours(const From& text, Convert convert)
+{
+    try {
+        return convert(text);
+    } catch (const ConversionError&) {
+        return std::nullopt;
+    }
+}
+
+TEST(Utf8, TakesAndRefusesWhatTheSystemsConversionDoes)
+{
+    std::vector<std::string> sequences;
+    for (int a = 0; a < 256; ++a) {
+        sequences.push_back(std::string(1, char(a)));
+        for (int b = 0; b < 256; ++b) {
+            sequences.push_back({char(a), char(b)});
+            if (a >= 0xE0 && a <= 0xEF) {
+                for (const char c : {'\x00', '\x41', '\x7F', '\x80', '\x9F', '\xA0', '\xBF', '\xC0', '\xFF'})
+                    sequences.push_back({char(a), char(b), c});
+            }
+            if (a >= 0xF0 && a <= 0xF5)
+                sequences.push_back({char(a), char(b), '\x80', '\xBF'});
+        }
+    }
+    int differing = 0;
+    for (const std::string& bytes : sequences) {
+        const auto mine = ours<std::wstring>(bytes, [](const std::string& t) { return unicode::utf8ToUtf16(t); });
+        if (mine != systemUtf16(bytes) && ++differing <= 5) {
+            std::string hex;
+            for (const char byte : bytes)
+                hex += " " + std::to_string(static_cast<unsigned char>(byte));
+            ADD_FAILURE() << "bytes" << hex << ": " << (mine ? "taken" : "refused") << ", the system differs";
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << sequences.size();
+
+    std::vector<std::wstring> unitRuns;
+    for (int unit = 0; unit < 0x10000; ++unit)
+        unitRuns.push_back(std::wstring(1, wchar_t(unit)));
+    const wchar_t kEdges[] = {L'a', wchar_t(0xD7FF), wchar_t(0xD800), wchar_t(0xDBFF), wchar_t(0xDC00), wchar_t(0xDFFF), wchar_t(0xE000), wchar_t(0xFFFF)};
+    for (const wchar_t first : kEdges) {
+        for (const wchar_t second : kEdges)
+            unitRuns.push_back({first, second});
+    }
+    for (const std::wstring& units : unitRuns) {
+        const auto mine = ours<std::string>(units, [](const std::wstring& t) { return unicode::utf16ToUtf8(t); });
+        EXPECT_EQ(mine, systemUtf8(units)) << "unit " << unsigned(units[0]) << (units.size() > 1 ? " and another" : "");
+    }
 }
 
 TEST(Wtf8, CarriesAnyUtf16UnitForUnit)
@@ -73,12 +157,12 @@ TEST(Wtf8, CarriesAnyUtf16UnitForUnit)
     };
     for (const auto& text : kUnits) {
         SCOPED_TRACE(text.name);
-        EXPECT_EQ(win::utf16ToWtf8(text.units), text.wtf8);
-        EXPECT_TRUE(win::wtf8ToUtf16(text.wtf8) == text.units);
+        EXPECT_EQ(unicode::utf16ToWtf8(text.units), text.wtf8);
+        EXPECT_TRUE(unicode::wtf8ToUtf16(text.wtf8) == text.units);
     }
     for (const Text& text : kTexts) {
         SCOPED_TRACE(text.name);
-        EXPECT_EQ(win::utf16ToWtf8(win::utf8ToUtf16(text.utf8)), text.utf8) << "UTF-8 is WTF-8 as it is";
+        EXPECT_EQ(unicode::utf16ToWtf8(unicode::utf8ToUtf16(text.utf8)), text.utf8) << "UTF-8 is WTF-8 as it is";
     }
 }
 
@@ -86,9 +170,9 @@ TEST(Wtf8, RefusesEveryOtherMalformedSequence)
 {
     for (const MalformedUtf8& text : kMalformedUtf8) {
         SCOPED_TRACE(text.name);
-        EXPECT_THROW(win::wtf8ToUtf16(text.bytes), ConversionError);
+        EXPECT_THROW(unicode::wtf8ToUtf16(text.bytes), ConversionError);
     }
-    EXPECT_THROW(win::wtf8ToUtf16("\xED\xA0"), ConversionError) << "a surrogate cut short";
+    EXPECT_THROW(unicode::wtf8ToUtf16("\xED\xA0"), ConversionError) << "a surrogate cut short";
 }
 
 TEST(ToVariant, SendsExactlyI2I4AndANonNullBstr)
