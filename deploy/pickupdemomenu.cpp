@@ -26,13 +26,10 @@ constexpr int kOwnFailure = 1;
 // test has it), so that a script sees what the user sees.
 int fail(const std::wstring& message, DWORD error)
 {
-    const std::wstring text = message + L": " + win::utf8ToUtf16(files::describeSystemError(error));
-    try {
-        std::fprintf(stderr, "pickup-demo-menu: %s\n", win::utf16ToUtf8(text).c_str());
-        std::fflush(stderr);
-    } catch (const win::ConversionError&) {
-        // A path with a lone surrogate has no UTF-8: the message box shows it as it is.
-    }
+    const std::wstring text = message + L": " + win::wtf8ToUtf16(files::describeSystemError(error));
+    // WTF-8, so that a path with a lone surrogate (which has no UTF-8) is still said.
+    std::fprintf(stderr, "pickup-demo-menu: %s\n", win::utf16ToWtf8(text).c_str());
+    std::fflush(stderr);
     MessageBoxW(nullptr, text.c_str(), kTitle, MB_OK | MB_ICONERROR);
     return kOwnFailure;
 }

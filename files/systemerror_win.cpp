@@ -1,25 +1,9 @@
 #include "files/systemerror.h"
+#include "files/utf16.h"
 
 #include <windows.h>
 
 namespace files {
-
-namespace {
-
-std::string utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = int(text.size());
-    const int narrow = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (narrow <= 0)
-        return {};
-    std::string out(std::size_t(narrow), '\0');
-    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, out.data(), narrow, nullptr, nullptr);
-    return out;
-}
-
-} // namespace
 
 std::string systemMessageText(unsigned long code)
 {
@@ -30,7 +14,8 @@ std::string systemMessageText(unsigned long code)
     LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
         text.pop_back();
-    return utf8(text);
+    // WTF-8: a message never fails for its text (and the system's is well-formed UTF-16).
+    return unicode::utf16ToWtf8(text);
 }
 
 std::string describeSystemError(unsigned long error)

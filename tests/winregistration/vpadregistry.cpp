@@ -7,6 +7,7 @@
 //           32-bit view.
 //   create  creates the virtual pad by each of its ProgIDs, in-process, in this program's
 //           bitness, and says what came of it; status 1 when either failed.
+#include "files/utf16.h"
 #include "vpad/identity.h"
 #include "win/comerror.h"
 #include "win/oleapartment.h"
@@ -24,14 +25,10 @@ namespace {
 
 constexpr int kBits = sizeof(void*) == 8 ? 64 : 32;
 
+// Listings are for reading and comparing: WTF-8 shows any registry text, unit for unit.
 std::string utf8(const std::wstring& text)
 {
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
+    return unicode::utf16ToWtf8(text);
 }
 
 bool lessWithoutCase(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; }

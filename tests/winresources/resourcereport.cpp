@@ -4,6 +4,8 @@
 // context from it. Ends with 1, naming the file, when one cannot be read at all.
 #define NOMINMAX
 #define UNICODE
+#include "files/utf16.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -15,24 +17,10 @@
 
 namespace {
 
+// A report is for reading and comparing: WTF-8 shows any resource text, unit for unit.
 std::string utf8(std::wstring_view text)
 {
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring fromUtf8(std::string_view text)
-{
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(size_t(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size);
-    return out;
+    return unicode::utf16ToWtf8(text);
 }
 
 std::string dotted(DWORD high, DWORD low)
@@ -87,7 +75,7 @@ void reportVersion(const std::wstring& path, std::string& out)
         const std::string language = hex4(pairs[i]) + hex4(pairs[i + 1]);
         out += "translation " + language + "\n";
         for (const wchar_t* name : kVersionStrings) {
-            const std::wstring query = L"\\StringFileInfo\\" + fromUtf8(language) + L"\\" + name;
+            const std::wstring query = L"\\StringFileInfo\\" + unicode::utf8ToUtf16(language) + L"\\" + name;
             if (VerQueryValueW(block.data(), query.c_str(), &value, &length) && length > 0) {
                 std::wstring_view text(static_cast<const wchar_t*>(value), length);
                 while (!text.empty() && text.back() == L'\0')
