@@ -1,6 +1,6 @@
 #include "win/controlregistration.h"
 
-#include "win/variantconversion.h"
+#include "files/utf16.h"
 
 #include <windows.h>
 
@@ -67,18 +67,6 @@ std::optional<RegistryText> readClassValue(const std::wstring& path, REGSAM view
         }
     }
     return std::nullopt;
-}
-
-// Paths come from other programs' installers: shown as far as they convert, never refused.
-std::string shown(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
 }
 
 std::wstring trimmed(std::wstring text)
@@ -200,15 +188,16 @@ std::optional<std::wstring> classOf(const std::wstring& progId, REGSAM view)
     return std::nullopt;
 }
 
-// An InprocServer32 that names no file is no in-process server.
+// An InprocServer32 that names no file is no in-process server. The texts come from other
+// programs' installers: kept whole as WTF-8, a lone surrogate included, never refused.
 void findServer(ViewRegistration& in, const std::wstring& clsid, REGSAM view, bool otherView)
 {
-    in.clsid = shown(clsid);
+    in.clsid = unicode::utf16ToWtf8(clsid);
     if (std::optional<RegistryText> server = readClassValue(L"CLSID\\" + clsid + L"\\InprocServer32", view)) {
         const std::wstring path = trimmed(expanded(*server, otherView));
         if (path.empty())
             return;
-        in.inProcessServer = shown(path);
+        in.inProcessServer = unicode::utf16ToWtf8(path);
         in.serverFileExists = serverFileExists(path, otherView);
     }
 }
@@ -224,8 +213,8 @@ ControlRegistration lookUpRegistration(const std::string& progId)
 {
     std::wstring wide;
     try {
-        wide = utf8ToUtf16(progId);
-    } catch (const ConversionError& e) {
+        wide = unicode::utf8ToUtf16(progId);
+    } catch (const unicode::ConversionError& e) {
         throw std::runtime_error("the ProgID \"" + progId + "\" is not valid: " + e.what());
     }
     if (wide.empty() || wide.find(L'\0') != std::wstring::npos)
