@@ -4,10 +4,12 @@
 #include "vpad/identity.h"
 #include "win/comcontrol.h"
 #include "win/comdispatchtarget.h"
+#include "win/comobject.h"
 #include "win/controlregistration.h"
 #include "win/oleapartment.h"
 #include "win/oleinplacehost.h"
 #include "win/variantconversion.h"
+#include "win/windowclass.h"
 #include "window/picturebitmaps.h"
 
 #include <QGuiApplication>
@@ -20,12 +22,9 @@
 #include <ole2.h>
 #include <wrl/client.h>
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
-#include <string_view>
 
 using Microsoft::WRL::ComPtr;
 
@@ -33,7 +32,7 @@ namespace window {
 
 namespace {
 
-std::string named(const std::string& progId, const std::string& why)
+std::string cannotUse(const std::string& progId, const std::string& why)
 {
     return "cannot use the pad control \"" + progId + "\": " + why;
 }
@@ -61,32 +60,12 @@ protected:
 
 // The control fills Penvox1's native window, in that window's client pixels: device pixels.
 // Qt's size of the widget is in device-independent ones, fewer at a scale above 100 %.
-win::OleInPlaceHost::Geometry filling(HWND window)
+win::OleInPlaceHost::Geometry wholeClientArea(HWND window)
 {
     RECT client{};
     if (!GetClientRect(window, &client))
         return {};
     return {0, 0, client.right - client.left, client.bottom - client.top};
-}
-
-// EnumThreadWindows' step: stops at the virtual pad's own window, kept in *result.
-BOOL CALLBACK keepPadWindow(HWND window, LPARAM result)
-{
-    wchar_t name[64] = {};
-    const int length = GetClassNameW(window, name, int(std::size(name)));
-    if (std::wstring_view(name, std::size_t(std::max(length, 0))) != vpad::kPadWindowClass)
-        return TRUE;
-    *reinterpret_cast<HWND*>(result) = window;
-    return FALSE;
-}
-
-// The virtual pad's own window among this thread's windows (the control lives on this thread),
-// by its class; null when there is none.
-HWND findPadWindow()
-{
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), keepPadWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
 }
 
 // Handles what this thread's queue holds up to a marker posted now: the control posts its events
@@ -112,6 +91,7 @@ void handlePostedMessages(HWND padWindow)
 
 class ComPad final : public RealPad, public pad::DispatchTarget {
 public:
+    // Creates the control now, so that one that cannot be is said before any window exists.
     ComPad(std::unique_ptr<win::OleApartment> apartment, std::string progId, bool virtualPad,
            const pad::PictureTable& pictures, FailureHandler onFailure)
         : m_apartment(std::move(apartment))
@@ -119,12 +99,10 @@ public:
         , m_virtualPad(virtualPad)
         , m_bitmaps(pictures)
         , m_onFailure(std::move(onFailure))
+        , m_control(win::adopt(win::createInProcessControl(m_progId)))
         , m_ownedWidget(std::make_unique<ControlWidget>())
         , m_widget(m_ownedWidget.get())
     {
-        // Created now, so that a control that cannot be is said before any window exists.
-        // Adopted without AddRef: MinGW's ComPtr::Attach adds a reference, unlike Microsoft's.
-        *m_control.ReleaseAndGetAddressOf() = win::createInProcessControl(m_progId);
     }
 
     pad::DispatchTarget& target() override { return *this; }
@@ -169,15 +147,16 @@ public:
     void pen(sim::PadView::PenPhase phase, QPoint displayPixel) override
     {
         if (!m_virtualPad)
-            throw std::runtime_error(named(m_progId, "a real pad's pen is the customer's; only the virtual pad takes one"));
-        const HWND window = findPadWindow();
+            throw std::runtime_error(cannotUse(m_progId, "a real pad's pen is the customer's; only the virtual pad takes one"));
+        // The control lives on this thread, and its pad window with it.
+        const HWND window = win::findThreadWindow(GetCurrentThreadId(), vpad::kPadWindowClass);
         if (!window)
-            throw std::runtime_error(named(m_progId, "the virtual pad has no pad window to take the pen"));
+            throw std::runtime_error(cannotUse(m_progId, "the virtual pad has no pad window to take the pen"));
         RECT client{};
         GetClientRect(window, &client);
         const QSizeF size(client.right - client.left, client.bottom - client.top);
         if (size.isEmpty())
-            throw std::runtime_error(named(m_progId, "the virtual pad's window has no size to take the pen in"));
+            throw std::runtime_error(cannotUse(m_progId, "the virtual pad's window has no size to take the pen in"));
         // Whole client pixels: the floor of a pixel's centre lies inside it at every whole scale.
         const QPointF centre = sim::pixelCentre(size, sim::Scaling::WholePixels, displayPixel);
         const LPARAM at = MAKELPARAM(int(std::floor(centre.x())), int(std::floor(centre.y())));
@@ -207,18 +186,18 @@ private:
             if (!m_widget || !m_widget->parentWidget())
                 throw std::runtime_error("its widget Penvox1 does not stand in a window");
             const auto parent = reinterpret_cast<HWND>(m_widget->winId());
-            m_host = std::make_unique<win::OleInPlaceHost>(m_control.Get(), parent, filling(parent));
+            m_host = std::make_unique<win::OleInPlaceHost>(m_control.Get(), parent, wholeClientArea(parent));
             m_adapter = std::make_unique<win::ComDispatchTarget>(
                 m_host->dispatch(), [this](std::int32_t handle) { return m_bitmaps.bitmapFor(handle); }, m_onFailure);
         } catch (const std::exception& failure) {
             m_adapter.reset();
             m_host.reset();
-            m_hostFailure = named(m_progId, failure.what());
+            m_hostFailure = cannotUse(m_progId, failure.what());
             throw std::runtime_error(*m_hostFailure);
         }
         m_adapter->setEventSink([this](int index) { raiseEvent(index); });
         m_widget->onNativeResize = [this](HWND window) {
-            const win::OleInPlaceHost::Geometry client = filling(window);
+            const win::OleInPlaceHost::Geometry client = wholeClientArea(window);
             if (m_host && client.width > 0 && client.height > 0)
                 m_host->setGeometry(client);
         };
@@ -277,7 +256,7 @@ std::optional<std::string> registrationProblem(const std::string& progId, const 
         std::string why = staleServer("its", ours);
         if (found.otherViewExists && other.inProcessServer && other.serverFileExists)
             why += "; its registration for " + bitsOf(otherBits) + " programs is whole: " + useOther + ", works with it";
-        return named(progId, why);
+        return cannotUse(progId, why);
     }
     // Registered in this view without an in-process server anywhere: creation says so.
     if (!found.otherViewExists || !(other.inProcessServer || (other.classKnown && !ours.classKnown)))
@@ -288,7 +267,7 @@ std::optional<std::string> registrationProblem(const std::string& progId, const 
         why += staleServer("that", other) + ", and then use ";
     else
         why += "use ";
-    return named(progId, why + useOther + ", instead");
+    return cannotUse(progId, why + useOther + ", instead");
 }
 
 // True for the class of our own virtual pad, whatever ProgID led to it.
@@ -315,7 +294,7 @@ std::unique_ptr<RealPad> openRegisteredPad(const std::string& progId, const pad:
         return nullptr;
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("windows")) {
-        throw std::runtime_error(named(progId, "it is hosted in a native window, which Qt's \"" + platform.toStdString()
+        throw std::runtime_error(cannotUse(progId, "it is hosted in a native window, which Qt's \"" + platform.toStdString()
                                                    + "\" platform does not make; it needs the \"windows\" platform"));
     }
     return std::make_unique<ComPad>(std::move(apartment), progId, isVirtualPad(clsid), pictures, std::move(onFailure));
