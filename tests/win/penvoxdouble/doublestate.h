@@ -46,8 +46,9 @@ struct State {
     std::map<int, std::deque<Failure>> failures;
     std::map<int, std::deque<int>> raises;
     std::vector<int> closingRaises;   // fired at every deactivation and Close
+    std::vector<int> placingRaises;   // fired at every DoVerb, SetExtent and SetObjectRects
     std::vector<BitmapSeen> bitmaps;
-    PenvoxDoubleHosting hosting{0, 0, -1, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
+    PenvoxDoubleHosting hosting{0, 0, -1, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0};
     std::vector<void*> eventWindows;   // each live instance's message window, for posted events
     std::wstring signatureData;        // what the last SignatureData put stored
     int instances = 0;

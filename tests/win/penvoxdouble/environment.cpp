@@ -120,13 +120,13 @@ std::vector<Posted> parseScript(std::string_view text)
             if (!id || !event || !trimmed(rest).empty() || !inContract(*id))
                 throw fail("raise takes a dispatch id of the contract and an event's index, 0 to 12");
             posted.push_back({.kind = Posted::Kind::RaiseDuring, .id = *id, .event = *event});
-        } else if (verb == "closing") {
+        } else if (verb == "closing" || verb == "placing") {
             const std::optional<int> event = number(nextWord(rest), 0, pad::PadControl::kEventCount - 1);
             if (!event || !trimmed(rest).empty())
-                throw fail("closing takes an event's index, 0 to 12");
-            posted.push_back({.kind = Posted::Kind::RaiseWhileClosing, .event = *event});
+                throw fail(std::string(verb) + " takes an event's index, 0 to 12");
+            posted.push_back({.kind = verb == "closing" ? Posted::Kind::RaiseWhileClosing : Posted::Kind::RaiseWhilePlaced, .event = *event});
         } else {
-            throw fail("unknown step \"" + std::string(verb) + "\" (key, sign, refuse, raise or closing)");
+            throw fail("unknown step \"" + std::string(verb) + "\" (key, sign, refuse, raise, closing or placing)");
         }
     }
     if (posted.empty())

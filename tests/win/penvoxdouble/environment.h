@@ -28,6 +28,9 @@
 //   closing 11      from this step on, the instance's in-place deactivation and its Close each
 //                   fire event 11 (0..12), as a control may while it closes. Held from the
 //                   creation, or posted, as refuse is.
+//   placing 11      from this step on, the instance's DoVerb, SetExtent and SetObjectRects
+//                   each fire event 11 (0..12), as a control may while it is activated, sized
+//                   and placed. Held from the creation, or posted, as refuse is.
 // With a script, QueryKeyRegion, InkCount and SignatureData answer from it (0 and the empty text
 // before anything happened), unless the side channel queued an answer.
 //
@@ -45,16 +48,19 @@ namespace penvoxdouble {
 
 // One step of a script, as it is posted.
 struct Posted {
-    enum class Kind { Touch, PenUp, Signature, Refuse, RaiseDuring, RaiseWhileClosing };
+    enum class Kind { Touch, PenUp, Signature, Refuse, RaiseDuring, RaiseWhileClosing, RaiseWhilePlaced };
     Kind kind;
     std::int16_t key = 0;       // Touch
     std::int16_t points = 0;    // Signature
     std::wstring ink{};         // Signature
     int id = 0;                 // Refuse, RaiseDuring: the dispatch id
-    int event = 0;              // RaiseDuring, RaiseWhileClosing: the event's index
+    int event = 0;              // RaiseDuring, RaiseWhileClosing, RaiseWhilePlaced: the event's index
 
     // A setting of the control rather than the customer's move.
-    bool setsUp() const { return kind == Kind::Refuse || kind == Kind::RaiseDuring || kind == Kind::RaiseWhileClosing; }
+    bool setsUp() const
+    {
+        return kind == Kind::Refuse || kind == Kind::RaiseDuring || kind == Kind::RaiseWhileClosing || kind == Kind::RaiseWhilePlaced;
+    }
 };
 
 // Throws std::runtime_error naming the line.

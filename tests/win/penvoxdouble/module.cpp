@@ -184,6 +184,7 @@ void PenvoxDoubleReset()
     s.failures.clear();
     s.raises.clear();
     s.closingRaises.clear();
+    s.placingRaises.clear();
     s.bitmaps.clear();
     s.signatureData.clear();
 }
@@ -205,6 +206,8 @@ void PenvoxDoublePostEvent(int eventIndex) { postEvent(eventIndex); }
 void PenvoxDoublePostDispid(long dispid) { postDispid(dispid); }
 
 void PenvoxDoubleRaiseWhileClosing(int eventIndex) { state().closingRaises.push_back(eventIndex); }
+
+void PenvoxDoubleRaiseWhilePlaced(int eventIndex) { state().placingRaises.push_back(eventIndex); }
 
 int PenvoxDoubleIsRaising() { return state().raising > 0; }
 

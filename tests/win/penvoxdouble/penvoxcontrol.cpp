@@ -57,6 +57,9 @@ constexpr wchar_t kControlWindowClass[] = L"PenvoxDoubleControl";
 // What it tells a host of itself: its OLE misc status and first extent (HIMETRIC).
 constexpr DWORD kMiscStatus = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT | OLEMISC_RECOMPOSEONRESIZE;
 constexpr SIZEL kExtent{7223, 4260};
+// How many SetObjectRects may run inside each other before a control asking for another
+// rectangle (kPenvoxDoubleAsksForRectangle) stops asking.
+constexpr int kDeepestPlacement = 16;
 
 ITypeLib* typeLibrary()
 {
@@ -275,7 +278,7 @@ public:
         while (m_firstPosted < m_script.size() && m_script[m_firstPosted].setsUp())
             play(m_firstPosted++);
         ++state().instances;
-        state().hosting = PenvoxDoubleHosting{0, 0, -1, nullptr, nullptr, 0, 0, 0, 0, 0, 0};
+        state().hosting = PenvoxDoubleHosting{0, 0, -1, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0};
         m_eventWindow = CreateWindowExW(0, kEventWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                         static_cast<HINSTANCE>(module()), nullptr);
         if (m_eventWindow) {
@@ -437,7 +440,13 @@ public:
         // Stricter than needed: activation only through the site it was given.
         if (!m_site || (site && site != m_site.Get()))
             return E_UNEXPECTED;
+        fireWhilePlaced();
         return m_active ? S_OK : activate();
+    }
+    HRESULT STDMETHODCALLTYPE SetExtent(DWORD aspect, SIZEL* size) override
+    {
+        fireWhilePlaced();
+        return OleObjectBase::SetExtent(aspect, size);
     }
     // No user type, where the base answers OLE_S_USEREG.
     HRESULT STDMETHODCALLTYPE GetUserType(DWORD, LPOLESTR* name) override
@@ -465,10 +474,20 @@ public:
     {
         if (!position)
             return E_POINTER;
+        PenvoxDoubleHosting& hosting = state().hosting;
+        ++hosting.placements;
+        ++m_placing;
+        hosting.deepestPlacement = std::max(hosting.deepestPlacement, m_placing);
+        fireWhilePlaced();
         if (m_window) {
             MoveWindow(m_window, position->left, position->top, position->right - position->left, position->bottom - position->top, TRUE);
             recordRectangle(*position);
         }
+        if ((m_flags & kPenvoxDoubleAsksForRectangle) && m_inPlaceSite && m_placing < kDeepestPlacement) {
+            const RECT wanted{position->left, position->top, position->right + 10, position->bottom + 10};
+            m_inPlaceSite->OnPosRectChange(&wanted);
+        }
+        --m_placing;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return E_NOTIMPL; }   // the base: INPLACE_E_NOTUNDOABLE
@@ -496,6 +515,15 @@ public:
     {
         std::vector<int> now = state().closingRaises;
         now.insert(now.end(), m_raisedWhileClosing.begin(), m_raisedWhileClosing.end());
+        for (int index : now)
+            fire(index);
+    }
+
+    // What a control raises as it is activated, sized and placed, by the same say.
+    void fireWhilePlaced()
+    {
+        std::vector<int> now = state().placingRaises;
+        now.insert(now.end(), m_raisedWhilePlaced.begin(), m_raisedWhilePlaced.end());
         for (int index : now)
             fire(index);
     }
@@ -714,6 +742,9 @@ private:
         case Posted::Kind::RaiseWhileClosing:
             m_raisedWhileClosing.push_back(posted.event);
             break;
+        case Posted::Kind::RaiseWhilePlaced:
+            m_raisedWhilePlaced.push_back(posted.event);
+            break;
         }
     }
 
@@ -850,6 +881,8 @@ private:
     std::set<DISPID> m_refused;
     std::map<DISPID, std::vector<int>> m_raisedDuring;
     std::vector<int> m_raisedWhileClosing;
+    std::vector<int> m_raisedWhilePlaced;
+    int m_placing = 0;   // SetObjectRects on the stack
     std::array<bool, pad::PadScreenLayout::kKeyCount> m_latched{};
     Ink m_ink;         // what the pad holds now
     Ink m_signature;   // the customer's last signature

@@ -31,6 +31,11 @@ enum {
     // method, and it takes Invoke's flags as DispInvoke does (latebinding.h): any that hold the
     // declared kind's bit, a result filled wherever one is asked for.
     kPenvoxDoubleDeclaredOtherwise = 256,
+    // It wants another rectangle than the one it is given: from inside every SetObjectRects it
+    // asks its site for one 10 pixels wider and higher (IOleInPlaceSite::OnPosRectChange), as a
+    // control that sizes itself may. It asks no more once 16 SetObjectRects run inside each
+    // other, so a host that answers inside the request ends instead of overflowing its stack.
+    kPenvoxDoubleAsksForRectangle = 512,
 };
 void PenvoxDoubleConfigureNext(int flags);
 
@@ -70,6 +75,9 @@ void PenvoxDoublePostDispid(long dispid);
 // From now on (until a reset), every instance's in-place deactivation and its IOleObject::Close
 // each fire the event with this index, in the order given, as a control may while it closes.
 void PenvoxDoubleRaiseWhileClosing(int eventIndex);
+// The same for every instance's DoVerb, SetExtent and SetObjectRects, as a control may raise
+// while it is activated, sized and placed.
+void PenvoxDoubleRaiseWhilePlaced(int eventIndex);
 // Nonzero while the double is inside a call into an event sink.
 int PenvoxDoubleIsRaising();
 
@@ -90,6 +98,8 @@ struct PenvoxDoubleHosting {
     int x, y, width, height;   // its window's rectangle in the parent's client pixels
     int activations;
     int deactivations;
+    int placements;        // SetObjectRects received
+    int deepestPlacement;  // the most SetObjectRects that ran inside each other
 };
 // The hosting state of the latest instance.
 void PenvoxDoubleHostingState(PenvoxDoubleHosting* state);
