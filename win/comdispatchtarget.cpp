@@ -27,6 +27,54 @@ namespace win {
 
 namespace {
 
+// The calls into controls on this thread's stack, and what waits for them to return.
+thread_local int t_controlCalls = 0;
+thread_local ControlCallWaiter* t_firstWaiter = nullptr;
+
+} // namespace
+
+ControlCall::ControlCall() noexcept
+{
+    ++t_controlCalls;
+}
+
+ControlCall::~ControlCall()
+{
+    if (--t_controlCalls > 0)
+        return;
+    // A waiter may call a control again, which tells them all once more as it returns.
+    for (ControlCallWaiter* waiter = t_firstWaiter; waiter;) {
+        ControlCallWaiter* const next = waiter->m_next;
+        waiter->controlCallsReturned();
+        waiter = next;
+    }
+}
+
+bool ControlCall::onStack() noexcept
+{
+    return t_controlCalls > 0;
+}
+
+ControlCallWaiter::ControlCallWaiter() noexcept
+    : m_next(t_firstWaiter)
+{
+    if (m_next)
+        m_next->m_previous = this;
+    t_firstWaiter = this;
+}
+
+ControlCallWaiter::~ControlCallWaiter()
+{
+    if (m_previous)
+        m_previous->m_next = m_next;
+    else
+        t_firstWaiter = m_next;
+    if (m_next)
+        m_next->m_previous = m_previous;
+}
+
+namespace {
+
 using pad::InvokeKind;
 using pad::RefusedCall;
 
@@ -338,7 +386,7 @@ using OwnedWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowCloser>;
 
 } // namespace
 
-class ComDispatchTarget::Impl final : public EventReceiver {
+class ComDispatchTarget::Impl final : public EventReceiver, private ControlCallWaiter {
 public:
     Impl(ComDispatchTarget& owner, IDispatch* control, BitmapHook bitmaps, FailureHandler onFailure)
         : m_owner(owner)
@@ -402,11 +450,12 @@ public:
         VariantList result(1);
         ScopedExcepInfo error;
         UINT argErr = UINT_MAX;
-        ++m_depth;
-        const HRESULT hr = m_control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, crossing.flags, &params,
-                                             crossing.wantsResult ? &result[0] : nullptr, &error.info, &argErr);
-        --m_depth;
-        postHeldEvents();
+        HRESULT hr;
+        {
+            const ControlCall call;
+            hr = m_control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, crossing.flags, &params,
+                                   crossing.wantsResult ? &result[0] : nullptr, &error.info, &argErr);
+        }
 
         if (FAILED(hr))
             throw RefusedCall(id, describeFailure(hr, error.info, argErr, count));
@@ -436,9 +485,9 @@ public:
             keepFailure(std::current_exception());
         }
         // Inside a handler, or one of its calls: handled when the handler returns. Inside a call
-        // of a window handler (Load, Begin, the close): from the message loop, once that handler
-        // has returned (see postHeldEvents).
-        if (m_depth == 0)
+        // made outside any handler (Load's, Begin's, the close's, the site's): from the message
+        // loop, once that call has returned (see controlCallsReturned).
+        if (!ControlCall::onStack())
             handleHeldEvents();
         --m_inSink;
         if (m_inSink == 0 && m_dropped)
@@ -491,12 +540,12 @@ private:
         }
     }
 
-    // After one of our calls: events held during a window handler's calls wait in the message
-    // queue for that handler to return; those held during an event's handler are handled as it
-    // returns.
-    void postHeldEvents() noexcept
+    // After the calls into controls have returned: events held during calls made outside any
+    // handler wait in the message queue for the code that made them to return; those held during
+    // an event's handler are handled as it returns.
+    void controlCallsReturned() noexcept override
     {
-        if (m_depth == 0 && !m_handling && !m_held.empty() && !m_heldPosted)
+        if (!m_handling && !m_held.empty() && !m_heldPosted)
             m_heldPosted = PostMessageW(m_notifier.get(), kHandleHeldEvents, 0, 0) != 0;
     }
 
@@ -514,8 +563,10 @@ private:
     {
         if (m_sink)
             m_sink->disconnect();
-        if (m_point)
+        if (m_point) {
+            const ControlCall call;
             m_point->Unadvise(m_cookie);
+        }
         m_point.Reset();
     }
 
@@ -543,9 +594,9 @@ private:
         if (message == kHandleHeldEvents) {
             if (auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
                 self->m_heldPosted = false;
-                // Were one of our calls still on the stack (a control that pumps messages inside
-                // a call), the events wait until it returns, which posts this again.
-                if (self->m_depth == 0)
+                // Were a call into a control still on the stack (a control that pumps messages
+                // inside a call), the events wait until it returns, which posts this again.
+                if (!ControlCall::onStack())
                     self->handleHeldEvents();
             }
             return 0;
@@ -619,7 +670,10 @@ private:
             throw std::runtime_error("the pad control has no connection point for its events " + guidText(m_events) + ": " + describeHResult(hr));
         // Adopted without AddRef: MinGW's ComPtr::Attach adds a reference, unlike Microsoft's.
         *m_sink.ReleaseAndGetAddressOf() = new ControlEventSink(m_events, this);
-        hr = m_point->Advise(m_sink.Get(), &m_cookie);
+        {
+            const ControlCall call;
+            hr = m_point->Advise(m_sink.Get(), &m_cookie);
+        }
         if (FAILED(hr)) {
             m_point.Reset();
             throw std::runtime_error("the pad control refused the program's event sink: " + describeHResult(hr));
@@ -672,7 +726,6 @@ private:
     ComPtr<ControlEventSink> m_sink;
     DWORD m_cookie = 0;
 
-    int m_depth = 0;              // our Invoke calls on the stack
     int m_inSink = 0;             // the control's calls into the sink on the stack
     bool m_handling = false;      // a handler of an event runs
     std::deque<int> m_held;       // events raised while a handler ran, by index, in order

@@ -1,6 +1,7 @@
 #include "win/oleinplacehost.h"
 
 #include "win/comcontrol.h"
+#include "win/comdispatchtarget.h"
 #include "win/comerror.h"
 
 #include <windows.h>
@@ -19,13 +20,17 @@ namespace win {
 namespace {
 
 constexpr wchar_t kSiteClass[] = L"PickupOleSite";
+// Posted to the site window: the control asked for another rectangle from outside any call of
+// the program into it, and is given Penvox1's once its request has returned.
+constexpr UINT kGiveRectangle = WM_APP + 0x60;
 
 // What the site tells its host, and asks of it.
 class SiteHost {
 public:
     virtual HWND siteWindow() const noexcept = 0;
     virtual void activated(bool active) noexcept = 0;
-    virtual void keepRectangle() noexcept = 0;
+    // The control asks for another rectangle (OnPosRectChange).
+    virtual void rectangleAsked() noexcept = 0;
 
 protected:
     ~SiteHost() = default;
@@ -197,11 +202,12 @@ public:
     }
     HRESULT STDMETHODCALLTYPE DiscardUndoState() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE DeactivateAndUndo() override { return S_OK; }
-    // The control asks for another rectangle; it keeps Penvox1's.
+    // The control asks for another rectangle; it keeps Penvox1's, given once its call has
+    // returned (the host's rectangleAsked).
     HRESULT STDMETHODCALLTYPE OnPosRectChange(LPCRECT) override
     {
         if (m_host)
-            m_host->keepRectangle();
+            m_host->rectangleAsked();
         return S_OK;
     }
 
@@ -274,7 +280,7 @@ ComPtr<IUnknown> createControl(const std::string& progId)
 
 } // namespace
 
-class OleInPlaceHost::Impl final : public SiteHost {
+class OleInPlaceHost::Impl final : public SiteHost, private ControlCallWaiter {
 public:
     Impl(ComPtr<IUnknown> control, HWND parent, Geometry geometry)
         : m_control(std::move(control))
@@ -311,12 +317,23 @@ public:
 
     void activated(bool active) noexcept override { m_active = active; }
 
-    void keepRectangle() noexcept override
+    // The control keeps Penvox1's rectangle whatever it asks. It is never called again from
+    // inside its request: a request made inside a call of ours is answered once that call has
+    // returned, one made on the control's own from the message loop; and one made while the
+    // rectangle is being given (from inside SetObjectRects) is answered by that call.
+    void rectangleAsked() noexcept override
     {
-        if (m_inPlace) {
-            RECT rectangle{0, 0, m_geometry.width, m_geometry.height};
-            m_inPlace->SetObjectRects(&rectangle, &rectangle);
-        }
+        if (m_givingRectangle)
+            return;
+        m_rectangleOwed = true;
+        if (!ControlCall::onStack() && !m_rectanglePosted && m_window)
+            m_rectanglePosted = PostMessageW(m_window, kGiveRectangle, 0, 0) != 0;
+    }
+
+    void controlCallsReturned() noexcept override
+    {
+        if (m_rectangleOwed)
+            giveRectangle();
     }
 
     void setGeometry(Geometry geometry)
@@ -327,17 +344,19 @@ public:
         if (!m_window)
             return;
         SetWindowPos(m_window, nullptr, geometry.x, geometry.y, geometry.width, geometry.height, SWP_NOZORDER | SWP_NOACTIVATE);
+        const ControlCall call;
         if (m_oleObject) {
             SIZEL extent = himetric(geometry.width, geometry.height);
             m_oleObject->SetExtent(DVASPECT_CONTENT, &extent);
         }
-        keepRectangle();
+        giveRectangle();
     }
 
     void close()
     {
         if (m_closed || !m_oleObject)
             return;
+        const ControlCall call;
         m_closed = true;
         if (m_inPlace) {
             m_inPlace->InPlaceDeactivate();
@@ -361,15 +380,36 @@ public:
     }
 
 private:
+    // Penvox1's rectangle to the control, which is in place; nothing when it is not (any more).
+    void giveRectangle() noexcept
+    {
+        m_rectangleOwed = false;
+        if (!m_inPlace)
+            return;
+        RECT rectangle{0, 0, m_geometry.width, m_geometry.height};
+        const ControlCall call;
+        m_givingRectangle = true;
+        m_inPlace->SetObjectRects(&rectangle, &rectangle);
+        m_givingRectangle = false;
+    }
+
     static LRESULT CALLBACK siteProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
+        auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         // The window closing destroys its children: the control is deactivated then, while
         // its own window still exists.
-        if (message == WM_DESTROY) {
-            if (auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
-                self->m_windowGoing = true;
-                self->close();
+        if (message == WM_DESTROY && self) {
+            self->m_windowGoing = true;
+            self->close();
+        }
+        if (message == kGiveRectangle) {
+            if (self) {
+                self->m_rectanglePosted = false;
+                // Inside a call into a control (one that pumps messages), it waits for the return.
+                if (self->m_rectangleOwed && !ControlCall::onStack())
+                    self->giveRectangle();
             }
+            return 0;
         }
         return DefWindowProcW(window, message, wParam, lParam);
     }
@@ -395,6 +435,7 @@ private:
     void activate(HWND parent)
     {
         createWindow(parent);
+        const ControlCall call;
         // Adopted without AddRef: MinGW's ComPtr::Attach adds a reference, unlike Microsoft's.
         *m_site.ReleaseAndGetAddressOf() = new Site(this);
 
@@ -443,6 +484,9 @@ private:
     bool m_active = false;
     bool m_closed = false;
     bool m_windowGoing = false;
+    bool m_rectangleOwed = false;      // the control asked for a rectangle, not given yet
+    bool m_rectanglePosted = false;    // kGiveRectangle is on its way
+    bool m_givingRectangle = false;    // SetObjectRects of ours on the stack
 };
 
 OleInPlaceHost::OleInPlaceHost(const std::string& progId, void* parentWindow, Geometry geometry)

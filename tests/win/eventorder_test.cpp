@@ -7,7 +7,9 @@
 #include "tests/support/recordingtarget.h"
 #include "tests/win/doubleharness.h"
 #include "tests/win/penvoxdouble/penvoxdouble.h"
+#include "win/comcontrol.h"
 #include "win/comdispatchtarget.h"
+#include "win/comobject.h"
 #include "win/oleinplacehost.h"
 
 #include <windows.h>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -264,6 +267,74 @@ TEST(EventOrder, OnceEventsAreDroppedNoneReachesAHandlerAndCallsStillGo)
         f.control.PadActive(0);
         EXPECT_EQ(takeDoubleLog(), "put 28 I2:0\n");
         EXPECT_TRUE(f.failures.empty());
+    }
+}
+
+// The site's calls into the control (its activation, a new geometry, the close) are the
+// program's as much as the adapter's are: what the control raises inside one waits for it to
+// return and is handled from the message loop, never inside the control.
+TEST(EventOrder, RaisedInsideTheSitesCallsAreHandledFromTheLoopOnceTheyHaveReturned)
+{
+    struct Placed : wintest::OleFixture {
+        HWND window = static_cast<HWND>(wintest::createHostWindow());
+        Microsoft::WRL::ComPtr<IUnknown> created = win::adopt(win::createInProcessControl(wintest::kProgId));
+        Microsoft::WRL::ComPtr<IDispatch> dispatch;
+        std::optional<win::ComDispatchTarget> adapter;
+        testsupport::TraceText trace;
+        std::optional<pad::TracingTarget> traced;
+        std::optional<PadControl> control;
+        std::optional<win::OleInPlaceHost> host;
+        std::vector<bool> handledInsideTheControl;
+
+        // The adapter over the control before it is hosted, so that it hears the activation too.
+        Placed()
+        {
+            created.As(&dispatch);
+            adapter.emplace(dispatch.Get(), bitmaps.hook(), onFailure());
+            traced.emplace(*adapter, trace.sink());
+            control.emplace(*traced);
+            const auto handle = [this] { handledInsideTheControl.push_back(PenvoxDoubleIsRaising() != 0); };
+            control->bindEvents(handle, handle);
+        }
+        ~Placed()
+        {
+            DestroyWindow(window);
+            pumpMessages();
+        }
+        void hostIt() { host.emplace(created.Get(), window, win::OleInPlaceHost::Geometry{16, 56, 273, 161}); }
+    };
+    struct Row {
+        const char* name;
+        void (*act)(Placed& p);
+    };
+    const Row rows[] = {
+        {"activated in place: SetExtent, DoVerb",
+         [](Placed& p) {
+             PenvoxDoubleRaiseWhilePlaced(PadControl::kPenUpEvent);
+             p.hostIt();
+         }},
+        {"given a new geometry: SetExtent, SetObjectRects",
+         [](Placed& p) {
+             p.hostIt();
+             PenvoxDoubleRaiseWhilePlaced(PadControl::kPenUpEvent);
+             p.host->setGeometry({20, 60, 200, 100});
+         }},
+        {"closed: InPlaceDeactivate, Close",
+         [](Placed& p) {
+             p.hostIt();
+             PenvoxDoubleRaiseWhileClosing(PadControl::kPenUpEvent);
+             p.host->close();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Placed p;
+        row.act(p);
+        EXPECT_EQ(p.handledInsideTheControl.size(), 0u) << "handled inside the site's call";
+        pumpMessages();
+        EXPECT_EQ(p.handledInsideTheControl, (std::vector<bool>{false, false}));
+        EXPECT_EQ(p.trace.text, "event 11\nevent 11\n");
+        EXPECT_TRUE(p.failures.empty());
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 #undef DrawText
+#include <ole2.h>
+#include <wrl/client.h>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,51 @@ TEST(Hosting, FollowsANewGeometry)
     const PenvoxDoubleHosting state = hostingState();
     EXPECT_EQ(state.width, 200);
     EXPECT_EQ(state.height, 100);
+}
+
+// A control that asks for another rectangle from inside SetObjectRects keeps Penvox1's: it is
+// never called again from inside its own request, so it is placed once, not once for every
+// time it asks (the double stops asking 16 deep).
+TEST(Hosting, AControlThatAsksForAnotherRectangleKeepsPenvox1sAndIsPlacedOnce)
+{
+    struct Row {
+        const char* name;
+        void (*ask)(OleInPlaceHost& host);
+        OleInPlaceHost::Geometry kept;
+    };
+    const Row rows[] = {
+        {"the window gives it a new geometry", [](OleInPlaceHost& host) { host.setGeometry({20, 60, 200, 100}); },
+         {20, 60, 200, 100}},
+        {"it asks on its own, from the message loop",
+         [](OleInPlaceHost& host) {
+             Microsoft::WRL::ComPtr<IOleObject> object;
+             Microsoft::WRL::ComPtr<IOleClientSite> client;
+             Microsoft::WRL::ComPtr<IOleInPlaceSite> site;
+             ASSERT_HRESULT_SUCCEEDED(host.dispatch()->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(object.GetAddressOf())));
+             ASSERT_HRESULT_SUCCEEDED(object->GetClientSite(&client));
+             ASSERT_HRESULT_SUCCEEDED(client.As(&site));
+             const RECT wanted{0, 0, 400, 300};
+             EXPECT_HRESULT_SUCCEEDED(site->OnPosRectChange(&wanted));
+             EXPECT_EQ(hostingState().placements, 0) << "answered inside the control's request";
+             wintest::pumpMessages();
+         },
+         kPenvox1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HostFixture f;
+        PenvoxDoubleConfigureNext(kPenvoxDoubleAsksForRectangle);
+        OleInPlaceHost host(wintest::kProgId, f.window, kPenvox1);
+        row.ask(host);
+        const PenvoxDoubleHosting state = hostingState();
+        EXPECT_EQ(state.placements, 1);
+        EXPECT_EQ(state.deepestPlacement, 1) << "placed again from inside its placing";
+        EXPECT_EQ(state.width, row.kept.width);
+        EXPECT_EQ(state.height, row.kept.height);
+        const RECT place = HostFixture::placeOf(static_cast<HWND>(host.siteWindow()));
+        EXPECT_EQ(place.right - place.left, row.kept.width);
+        EXPECT_EQ(place.bottom - place.top, row.kept.height);
+    }
 }
 
 TEST(Hosting, AControlWithoutIOleObjectIsUsedUnhosted)
