@@ -24,6 +24,15 @@ struct RegistryText {
     bool expandable = false;
 };
 
+bool keyExists(HKEY root, const std::wstring& path, REGSAM view)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
 std::optional<RegistryText> readDefaultValue(HKEY root, const std::wstring& path, REGSAM view)
 {
     HKEY key = nullptr;
@@ -67,6 +76,17 @@ std::optional<RegistryText> readClassValue(const std::wstring& path, REGSAM view
         }
     }
     return std::nullopt;
+}
+
+// Whether the ProgID has a key of its own in the view, read as readClassValue reads a shared one.
+bool progIdKnown(const std::wstring& progId, REGSAM view)
+{
+    const std::wstring under = L"Software\\Classes\\" + progId;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (keyExists(root, under, view) || (view != KEY_WOW64_64KEY && keyExists(root, under, KEY_WOW64_64KEY)))
+            return true;
+    }
+    return false;
 }
 
 std::wstring trimmed(std::wstring text)
@@ -233,10 +253,12 @@ ControlRegistration lookUpRegistration(const std::string& progId)
     // Windows 7 and later share ProgIDs between the views but never class keys: a 32-bit
     // control's ProgID is seen by 64-bit programs, its in-process server is not. So the class a
     // ProgID names in either view is looked for in both.
+    registration.ours.progIdKnown = progIdKnown(wide, oursView);
     registration.ours.classKnown = oursClass.has_value();
     if (const std::optional<std::wstring> clsid = oursClass ? oursClass : otherClass)
         findServer(registration.ours, *clsid, oursView, false);
     if (registration.otherViewExists) {
+        registration.other.progIdKnown = progIdKnown(wide, otherView);
         registration.other.classKnown = otherClass.has_value();
         if (const std::optional<std::wstring> clsid = otherClass ? otherClass : oursClass)
             findServer(registration.other, *clsid, otherView, true);

@@ -14,6 +14,7 @@ namespace win {
 
 // The ProgID's registration in one view of the registry.
 struct ViewRegistration {
+    bool progIdKnown = false;                    // a key of the ProgID's name is in this view
     bool classKnown = false;                     // the ProgID (or its CurVer) names a CLSID in this view
     std::string clsid;                           // "{...}" named in this view or, failing that, the other
 
@@ -28,6 +29,9 @@ struct ControlRegistration {
     ViewRegistration ours;            // the view this program's COM reads
     bool otherViewExists = false;     // false on 32-bit Windows, which has one view
     ViewRegistration other;           // the other bitness's view, when it exists
+
+    // No key of the ProgID's name in either view, per user or machine-wide.
+    bool progIdNowhere() const { return !ours.progIdKnown && !(otherViewExists && other.progIdKnown); }
 };
 
 // Reads the ProgID's registration (per user, then machine-wide, as COM does) in both views.

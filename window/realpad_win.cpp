@@ -92,14 +92,14 @@ void handlePostedMessages(HWND padWindow)
 class ComPad final : public RealPad, public pad::DispatchTarget {
 public:
     // Creates the control now, so that one that cannot be is said before any window exists.
-    ComPad(std::unique_ptr<win::OleApartment> apartment, std::string progId, bool virtualPad,
+    ComPad(std::unique_ptr<win::OleApartment> apartment, const win::RegisteredControl& control, bool virtualPad,
            const pad::PictureTable& pictures, FailureHandler onFailure)
         : m_apartment(std::move(apartment))
-        , m_progId(std::move(progId))
+        , m_progId(control.progId)
         , m_virtualPad(virtualPad)
         , m_bitmaps(pictures)
         , m_onFailure(std::move(onFailure))
-        , m_control(win::adopt(win::createInProcessControl(m_progId)))
+        , m_control(win::adopt(win::createInProcessControl(control)))
         , m_ownedWidget(std::make_unique<ControlWidget>())
         , m_widget(m_ownedWidget.get())
     {
@@ -230,51 +230,19 @@ bool realPadsExist()
 
 namespace {
 
-std::string bitsOf(int bits)
-{
-    return std::to_string(bits) + "-bit";
-}
-
-// whose: "its" or "that", for the registration the sentence is about.
-std::string staleServer(const char* whose, const win::ViewRegistration& view)
-{
-    return std::string(whose) + " registration is stale: the in-process server it names, \"" + *view.inProcessServer
-         + "\", is not there (reinstall the pad's software)";
-}
-
-// What the registry says beyond this program's own view, as the one error that tells the user
-// what to do; nothing when the control is usable from here, or registered nowhere.
-std::optional<std::string> registrationProblem(const std::string& progId, const win::ControlRegistration& found)
-{
-    const win::ViewRegistration& ours = found.ours;
-    const win::ViewRegistration& other = found.other;
-    const int otherBits = found.programBits == 64 ? 32 : 64;
-    const std::string useOther = "the " + bitsOf(otherBits) + " package, " PICKUP_WINDOWS_OTHER_PACKAGE;
-    if (ours.inProcessServer) {
-        if (ours.serverFileExists)
-            return std::nullopt;
-        std::string why = staleServer("its", ours);
-        if (found.otherViewExists && other.inProcessServer && other.serverFileExists)
-            why += "; its registration for " + bitsOf(otherBits) + " programs is whole: " + useOther + ", works with it";
-        return cannotUse(progId, why);
-    }
-    // Registered in this view without an in-process server anywhere: creation says so.
-    if (!found.otherViewExists || !(other.inProcessServer || (other.classKnown && !ours.classKnown)))
-        return std::nullopt;
-    std::string why = "it is registered for " + bitsOf(otherBits) + " programs only, and this program is "
-                    + bitsOf(found.programBits) + "; ";
-    if (other.inProcessServer && !other.serverFileExists)
-        why += staleServer("that", other) + ", and then use ";
-    else
-        why += "use ";
-    return cannotUse(progId, why + useOther + ", instead");
-}
-
 // True for the class of our own virtual pad, whatever ProgID led to it.
-bool isVirtualPad(const CLSID& clsid)
+bool isVirtualPad(const std::string& clsid)
 {
+    CLSID found;
     CLSID virtualPad;
-    return SUCCEEDED(CLSIDFromString(std::wstring(vpad::kClsid).c_str(), &virtualPad)) && IsEqualCLSID(clsid, virtualPad);
+    return SUCCEEDED(CLSIDFromString(win::utf8ToUtf16(clsid).c_str(), &found))
+        && SUCCEEDED(CLSIDFromString(std::wstring(vpad::kClsid).c_str(), &virtualPad)) && IsEqualCLSID(found, virtualPad);
+}
+
+// Where the control is registered for the other bitness alone, what to use instead.
+std::string otherBitnessPackage()
+{
+    return "the " + std::to_string(win::programBits() == 64 ? 32 : 64) + "-bit package, " PICKUP_WINDOWS_OTHER_PACKAGE;
 }
 
 } // namespace
@@ -282,22 +250,19 @@ bool isVirtualPad(const CLSID& clsid)
 std::unique_ptr<RealPad> openRegisteredPad(const std::string& progId, const pad::PictureTable& pictures,
                                            RealPad::FailureHandler onFailure)
 {
-    // A registration this program's COM cannot see is no reason to fall back to the simulated
-    // pad: the other bitness's, or one whose server file is gone, is said as such.
-    if (const std::optional<std::string> problem = registrationProblem(progId, win::lookUpRegistration(progId)))
-        throw std::runtime_error(*problem);
     // The control and its events live in this thread's single-threaded apartment; the count
     // OleInitialize keeps makes this safe beside Qt's own.
     auto apartment = std::make_unique<win::OleApartment>();
-    CLSID clsid;
-    if (FAILED(CLSIDFromProgID(win::utf8ToUtf16(progId).c_str(), &clsid)))
+    const std::optional<win::RegisteredControl> control = win::findRegisteredControl(progId, otherBitnessPackage());
+    if (!control)
         return nullptr;
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("windows")) {
         throw std::runtime_error(cannotUse(progId, "it is hosted in a native window, which Qt's \"" + platform.toStdString()
-                                                   + "\" platform does not make; it needs the \"windows\" platform"));
+                                                       + "\" platform does not make; it needs the \"windows\" platform"));
     }
-    return std::make_unique<ComPad>(std::move(apartment), progId, isVirtualPad(clsid), pictures, std::move(onFailure));
+    return std::make_unique<ComPad>(std::move(apartment), *control, isVirtualPad(control->clsid), pictures,
+                                    std::move(onFailure));
 }
 
 void announcePad(const RealPad* real, const std::string& progId)

@@ -1,11 +1,16 @@
-// win::lookUpRegistration on registrations the fixture writes in both views of the registry,
-// under ProgIDs and CLSIDs of the tests' own (the prefix registers PENVOXLib.Penvox for the
-// other tests). The same rows run in the 64-bit and the 32-bit build: "ours" is this program's
-// view, "other" the other bitness's.
+// win::lookUpRegistration, and the one lookup of a control on it (win::findRegisteredControl, then
+// its creation), on registrations the fixture writes in both views of the registry, under
+// ProgIDs and CLSIDs of the tests' own (the prefix registers PENVOXLib.Penvox for the other
+// tests). The same rows run in the 64-bit and the 32-bit build: "ours" is this program's view,
+// "other" the other bitness's.
+#include "win/comcontrol.h"
+#include "win/comerror.h"
 #include "win/controlregistration.h"
+#include "win/oleapartment.h"
 #include "win/variantconversion.h"
 
 #include <windows.h>
+#include <ole2.h>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +252,84 @@ TEST(LookUpRegistration, LooksInTheSystemFolderOfTheServersBitness)
         ASSERT_TRUE(registered.inProcessServer);
         EXPECT_EQ(*registered.inProcessServer, win::utf16ToUtf8(expandedHere(L"%SystemRoot%\\System32\\wow64.dll")));
         EXPECT_EQ(registered.serverFileExists, view64);
+    }
+}
+
+// What a program makes of a ProgID: only one registered nowhere is done without (nothing found);
+// every other registration that cannot be used is one error naming the ProgID and why, at the
+// lookup or at the creation. The other bitness is blamed only where its view holds the class.
+TEST(FindRegisteredControl, DoesWithoutAControlOnlyWhereNoneIsRegistered)
+{
+    const std::string progIdText = win::utf16ToUtf8(kProgId);
+    const std::string cannotUse = "cannot use the pad control \"" + progIdText + "\": ";
+    const std::string cannotCreate = "cannot create the pad control \"" + progIdText + "\": ";
+    const int otherBits = kBits == 64 ? 32 : 64;
+    const std::string otherPackage = "the other package";
+    const std::string otherOnly = "it is registered for " + std::to_string(otherBits) + "-bit programs only, and this program is "
+                                + std::to_string(kBits) + "-bit; ";
+    const std::string missing = win::utf16ToUtf8(filled(L"<missing>"));
+    const std::string stale = " registration is stale: the in-process server it names, \"" + missing
+                            + "\", is not there (reinstall the pad's software)";
+    const std::string classString = " (CLSIDFromProgID: " + win::describeHResult(CO_E_CLASSSTRING) + ")";
+    const std::string noServer = cannotCreate + "its class " + win::utf16ToUtf8(kClass)
+                               + " has no in-process server registered, for programs of either bitness ("
+                               + win::describeHResult(REGDB_E_CLASSNOTREG) + ")";
+    const struct {
+        const char* name;
+        std::vector<Entry> entries;
+        bool found;                              // else nothing found, or refused
+        std::optional<std::string> refusal;      // what the lookup throws
+        std::optional<std::string> creation;     // what creating what it found throws
+    } rows[] = {
+        {"registered nowhere", {}, false, std::nullopt, std::nullopt},
+        {"in our view, with its server", {progId(kProgId, kClass), server(kOurView, L"<self>")}, true, std::nullopt,
+         std::nullopt},
+        {"a ProgID that names no class", {{HKEY_LOCAL_MACHINE, kSharedView, kProgId, L"a pad"}}, false,
+         cannotUse + "its registration names no class that COM can read" + classString, std::nullopt},
+        {"a ProgID whose class is no CLSID", {progId(kProgId, L"not-a-class")}, false,
+         cannotUse + "its registration names the class \"not-a-class\", which COM cannot read" + classString, std::nullopt},
+        {"a class registered in neither view", {progId(kProgId, kClass)}, true, std::nullopt, noServer},
+        {"a class with an out-of-process server only",
+         {progId(kProgId, kClass), {HKEY_LOCAL_MACHINE, kOurView, L"CLSID\\" + kClass + L"\\LocalServer32", L"<self>"}}, true,
+         std::nullopt, noServer},
+        {"in the other view only", {progId(kProgId, kClass), server(kOtherView, L"<self>")}, false,
+         cannotUse + otherOnly + "use " + otherPackage + ", instead", std::nullopt},
+        {"in the other view only, its server gone", {progId(kProgId, kClass), server(kOtherView, L"<missing>")}, false,
+         cannotUse + otherOnly + "that" + stale + ", and then use " + otherPackage + ", instead", std::nullopt},
+        {"in our view, its server gone", {progId(kProgId, kClass), server(kOurView, L"<missing>")}, false,
+         cannotUse + "its" + stale, std::nullopt},
+        {"in our view, its server gone, whole in the other",
+         {progId(kProgId, kClass), server(kOurView, L"<missing>"), server(kOtherView, L"<self>")}, false,
+         cannotUse + "its" + stale + "; its registration for " + std::to_string(otherBits) + "-bit programs is whole: "
+             + otherPackage + ", works with it",
+         std::nullopt},
+    };
+    win::OleApartment apartment;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RegistryFixture registry(row.entries);
+        std::optional<win::RegisteredControl> control;
+        try {
+            control = win::findRegisteredControl(progIdText, otherPackage);
+            EXPECT_FALSE(row.refusal) << "found";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), row.refusal.value_or("nothing thrown"));
+            continue;
+        }
+        ASSERT_EQ(control.has_value(), row.found);
+        if (!control)
+            continue;
+        EXPECT_EQ(control->progId, progIdText);
+        EXPECT_EQ(control->clsid, win::utf16ToUtf8(kClass));
+        if (!row.creation)
+            continue;
+        try {
+            IUnknown* created = win::createInProcessControl(*control);
+            created->Release();
+            ADD_FAILURE() << "created";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), *row.creation);
+        }
     }
 }
 
