@@ -1,11 +1,15 @@
 #pragma once
 
 // What the environment asks of the double, for tests that run a whole program, where the side
-// channel cannot be reached. Both are read when an instance is created.
+// channel cannot be reached. They are read when an instance is created.
 //
 // PENVOXDOUBLE_LOG names a file that the log (every crossing and event, penvoxdouble.h) is
 // appended to as well, one line at a time, each written through to the file at once, so that
 // a test reads it after the process ended.
+//
+// PENVOXDOUBLE_LIFETIME, set to anything, adds two lines to that log, for a test of how a program
+// lets go of the control: "close" when the instance's IOleObject::Close is called, and
+// "released" when its last reference goes.
 //
 // PENVOXDOUBLE_SCRIPT names a script (UTF-8, at most 64 KiB) of what the customer does on the
 // pad once Begin has switched it on: when the instance's first Command113 comes, every step is

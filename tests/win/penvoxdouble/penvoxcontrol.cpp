@@ -428,6 +428,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Close(DWORD) override
     {
+        if (m_logsLifetime)
+            logLine("close");
         fireWhileClosing();
         if (m_active)
             deactivate();
@@ -550,6 +552,8 @@ private:
             DestroyWindow(m_eventWindow);
         }
         --state().instances;
+        if (m_logsLifetime)
+            logLine("released");
     }
 
     HRESULT refuse(int id, HRESULT hr, const std::string& why)
@@ -870,6 +874,7 @@ private:
     ComPtr<IOleInPlaceSite> m_inPlaceSite;
     HWND m_window = nullptr;
     bool m_active = false;
+    bool m_logsLifetime = environmentVariable(L"PENVOXDOUBLE_LIFETIME").has_value();
 
     struct Ink {
         std::int16_t points = 0;
