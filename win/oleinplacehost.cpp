@@ -2,7 +2,10 @@
 
 #include "win/comcontrol.h"
 #include "win/comdispatchtarget.h"
+#include "win/comentry.h"
 #include "win/comerror.h"
+#include "win/comobject.h"
+#include "win/windowclass.h"
 
 #include <windows.h>
 #include <ole2.h>
@@ -10,7 +13,6 @@
 #include <olectl.h>
 #include <wrl/client.h>
 
-#include <new>
 #include <stdexcept>
 
 using Microsoft::WRL::ComPtr;
@@ -19,7 +21,6 @@ namespace win {
 
 namespace {
 
-constexpr wchar_t kSiteClass[] = L"PickupOleSite";
 // Posted to the site window: the control asked for another rectangle from outside any call of
 // the program into it, and is given Penvox1's once its request has returned.
 constexpr UINT kGiveRectangle = WM_APP + 0x60;
@@ -36,46 +37,14 @@ protected:
     ~SiteHost() = default;
 };
 
-// Reference counting for the site's COM objects, which live as long as the control holds them.
-template<typename Self>
-class Counted {
-public:
-    ULONG addRef() { return static_cast<ULONG>(InterlockedIncrement(&m_references)); }
-    ULONG release()
-    {
-        const LONG left = InterlockedDecrement(&m_references);
-        if (left == 0)
-            delete static_cast<Self*>(this);
-        return static_cast<ULONG>(left);
-    }
-
-private:
-    LONG m_references = 1;
-};
-
 // The in-place frame: the program's window has no menus, toolbars or status line to share, so
 // the control is refused all of them and told everything else went well.
-class Frame final : public IOleInPlaceFrame, public Counted<Frame> {
+class Frame final : public ComObject<Frame, IOleInPlaceFrame> {
 public:
     explicit Frame(HWND window)
         : m_window(window)
     {
     }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IOleWindow || riid == IID_IOleInPlaceUIWindow || riid == IID_IOleInPlaceFrame) {
-            *object = static_cast<IOleInPlaceFrame*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return release(); }
 
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override
     {
@@ -97,7 +66,7 @@ public:
     HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
 
 private:
-    friend class Counted<Frame>;
+    friend ComObject;
     ~Frame() = default;
     HWND m_window;
 };
@@ -105,7 +74,7 @@ private:
 // The control's site: where it lives (IOleClientSite), the window it activates in
 // (IOleInPlaceSite) and the ambient properties it reads (IDispatch): UserMode is true, since the
 // program runs the control rather than designing a form with it.
-class Site final : public IOleClientSite, public IOleInPlaceSite, public IDispatch, public Counted<Site> {
+class Site final : public ComObject<Site, IOleClientSite, IOleInPlaceSite, IDispatch> {
 public:
     explicit Site(SiteHost* host)
         : m_host(host)
@@ -114,26 +83,6 @@ public:
 
     // The host is going: from here on the site answers without it.
     void detach() { m_host = nullptr; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IOleClientSite)
-            *object = static_cast<IOleClientSite*>(this);
-        else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceSite)
-            *object = static_cast<IOleInPlaceSite*>(this);
-        else if (riid == IID_IDispatch)
-            *object = static_cast<IDispatch*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return release(); }
 
     // IOleClientSite: the program keeps no documents, so there is nothing to save or name.
     HRESULT STDMETHODCALLTYPE SaveObject() override { return E_NOTIMPL; }
@@ -181,9 +130,12 @@ public:
         if (!window)
             return E_FAIL;
         const HWND topLevel = GetAncestor(window, GA_ROOT);
-        *frame = new (std::nothrow) Frame(topLevel);
-        if (!*frame)
-            return E_OUTOFMEMORY;
+        const HRESULT made = comEntry([&] {
+            *frame = makeComObject<Frame>(topLevel).Detach();
+            return S_OK;
+        });
+        if (FAILED(made))
+            return made;
         GetClientRect(window, position);
         *clip = *position;
         frameInfo->fMDIApp = FALSE;
@@ -253,7 +205,7 @@ public:
     }
 
 private:
-    friend class Counted<Site>;
+    friend ComObject;
     ~Site() = default;
     SiteHost* m_host;
 };
@@ -272,10 +224,7 @@ SIZEL himetric(int width, int height)
 ComPtr<IUnknown> createControl(const std::string& progId)
 {
     requireSingleThreadedApartment("hosting the pad control \"" + progId + "\"");
-    ComPtr<IUnknown> control;
-    // Adopted without AddRef: MinGW's ComPtr::Attach adds a reference, unlike Microsoft's.
-    *control.ReleaseAndGetAddressOf() = createInProcessControl(progId);
-    return control;
+    return adopt(createInProcessControl(progId));
 }
 
 } // namespace
@@ -395,40 +344,50 @@ private:
 
     static LRESULT CALLBACK siteProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
-        auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        // The window closing destroys its children: the control is deactivated then, while
-        // its own window still exists.
-        if (message == WM_DESTROY && self) {
-            self->m_windowGoing = true;
-            self->close();
-        }
-        if (message == kGiveRectangle) {
+        return windowEntry([&] {
+            auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            // The window closing destroys its children: the control is deactivated then, while
+            // its own window still exists.
+            if (message == WM_DESTROY && self) {
+                self->m_windowGoing = true;
+                self->close();
+            }
+            // Each site window holds its class from its creation to its last message.
+            if (message == WM_NCDESTROY)
+                siteClass().release();
+            if (message != kGiveRectangle)
+                return DefWindowProcW(window, message, wParam, lParam);
             if (self) {
                 self->m_rectanglePosted = false;
                 // Inside a call into a control (one that pumps messages), it waits for the return.
                 if (self->m_rectangleOwed && !ControlCall::onStack())
                     self->giveRectangle();
             }
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
+            return LRESULT(0);
+        });
+    }
+
+    static WindowClass& siteClass()
+    {
+        static WindowClass shared(L"PickupOleSite", {&Impl::siteProcedure, 0, IDC_ARROW});
+        return shared;
     }
 
     void createWindow(HWND parent)
     {
-        const HINSTANCE module = GetModuleHandleW(nullptr);
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = siteProcedure;
-        windowClass.hInstance = module;
-        windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        windowClass.lpszClassName = kSiteClass;
-        if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-            throw std::runtime_error("cannot register the pad control's site window: " + describeHResult(HRESULT_FROM_WIN32(GetLastError())));
-        m_window = CreateWindowExW(0, kSiteClass, L"Penvox1", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                                   m_geometry.x, m_geometry.y, m_geometry.width, m_geometry.height, parent, nullptr, module, nullptr);
-        if (!m_window)
-            throw std::runtime_error("cannot create the pad control's site window: " + describeHResult(HRESULT_FROM_WIN32(GetLastError())));
+        try {
+            siteClass().acquire();
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error(std::string("the pad control's site window: ") + e.what());
+        }
+        m_window = CreateWindowExW(0, siteClass().name(), L"Penvox1", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                                   m_geometry.x, m_geometry.y, m_geometry.width, m_geometry.height, parent, nullptr,
+                                   WindowClass::module(), nullptr);
+        if (!m_window) {
+            const DWORD error = GetLastError();
+            siteClass().release();
+            throw std::runtime_error("cannot create the pad control's site window: " + describeHResult(HRESULT_FROM_WIN32(error)));
+        }
         SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
 
@@ -436,8 +395,7 @@ private:
     {
         createWindow(parent);
         const ControlCall call;
-        // Adopted without AddRef: MinGW's ComPtr::Attach adds a reference, unlike Microsoft's.
-        *m_site.ReleaseAndGetAddressOf() = new Site(this);
+        m_site = makeComObject<Site>(this);
 
         DWORD misc = 0;
         m_oleObject->GetMiscStatus(DVASPECT_CONTENT, &misc);
