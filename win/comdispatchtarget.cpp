@@ -4,6 +4,10 @@
 #include "pad/padcontrol.h"
 #include "win/comcontrol.h"
 #include "win/comerror.h"
+#include "win/comobject.h"
+#include "win/comvalue.h"
+#include "win/messagewindow.h"
+#include "win/typeinfo.h"
 #include "win/variantconversion.h"
 
 #include <windows.h>
@@ -18,7 +22,9 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
@@ -83,7 +89,6 @@ using pad::RefusedCall;
 // during a window handler's calls are handled once that handler has returned.
 constexpr UINT kReportFailure = WM_APP + 0x50;
 constexpr UINT kHandleHeldEvents = WM_APP + 0x51;
-constexpr wchar_t kNotifierClass[] = L"PickupComDispatchTargetNotifier";
 
 std::string guidText(const GUID& guid)
 {
@@ -107,65 +112,41 @@ std::string messageOf(const std::exception_ptr& failure)
     }
 }
 
-// The VARIANTs of one Invoke, cleared however the call ends.
-class VariantList {
-public:
-    explicit VariantList(std::size_t count)
-        : m_items(count)
-    {
-        for (VARIANT& v : m_items)
-            VariantInit(&v);
-    }
-    ~VariantList()
-    {
-        for (VARIANT& v : m_items)
-            VariantClear(&v);
-    }
-    VariantList(const VariantList&) = delete;
-    VariantList& operator=(const VariantList&) = delete;
+// The arguments of one Invoke, each cleared however the call ends, side by side as DISPPARAMS'
+// rgvarg takes them: a Variant is its VARIANT and nothing more.
+static_assert(sizeof(Variant) == sizeof(VARIANT) && std::is_standard_layout_v<Variant>);
 
-    VARIANT* data() { return m_items.empty() ? nullptr : m_items.data(); }
-    VARIANT& operator[](std::size_t i) { return m_items[i]; }
-
-private:
-    std::vector<VARIANT> m_items;
-};
-
-struct ScopedExcepInfo {
-    EXCEPINFO info{};
-    ScopedExcepInfo() = default;
-    ScopedExcepInfo(const ScopedExcepInfo&) = delete;
-    ScopedExcepInfo& operator=(const ScopedExcepInfo&) = delete;
-    ~ScopedExcepInfo()
-    {
-        SysFreeString(info.bstrSource);
-        SysFreeString(info.bstrDescription);
-        SysFreeString(info.bstrHelpFile);
-    }
-};
-
-std::string bstrText(BSTR text)
+VARIANT* argumentArray(std::vector<Variant>& arguments)
 {
-    if (!text)
-        return {};
+    return arguments.empty() ? nullptr : arguments.front().get();
+}
+
+// A text the callee allocated, owned from here on.
+Bstr taken(BSTR& text)
+{
+    Bstr owner;
+    *owner.receive() = std::exchange(text, nullptr);
+    return owner;
+}
+
+std::string describedText(const Bstr& text)
+{
     try {
-        return utf16ToUtf8(std::wstring_view(text, SysStringLen(text)));
+        return utf16ToUtf8(text.view());
     } catch (const ConversionError&) {
         return "(a description that is not valid UTF-16)";
     }
 }
 
 // What a failed Invoke says, in the contract's terms: argErr indexes rgvarg, which holds the
-// arguments last first, so the position is count - argErr.
-std::string describeFailure(HRESULT hr, EXCEPINFO& error, UINT argErr, std::size_t count)
+// arguments last first, so the position is count - argErr. description is the EXCEPINFO's.
+std::string describeFailure(HRESULT hr, const EXCEPINFO& error, const Bstr& description, UINT argErr, std::size_t count)
 {
     const bool positioned = argErr < count;
     const std::string position = positioned ? "argument " + std::to_string(count - argErr) : std::string();
     switch (hr) {
     case DISP_E_EXCEPTION: {
-        if (error.pfnDeferredFillIn)
-            error.pfnDeferredFillIn(&error);
-        std::string text = bstrText(error.bstrDescription);
+        std::string text = describedText(description);
         if (text.empty()) {
             text = error.scode ? describeHResult(error.scode)
                  : error.wCode ? "the control's error code " + std::to_string(error.wCode)
@@ -194,34 +175,25 @@ std::string describeFailure(HRESULT hr, EXCEPINFO& error, UINT argErr, std::size
 // dispinterface, leaving out the restricted ones. The sink is an IDispatch and nothing more, so
 // any other kind of event interface is refused here: a control would call a custom interface,
 // or a dual's custom half, through slots the sink does not have.
-std::vector<DISPID> eventDispids(ITypeInfo* events, const std::string& named)
+std::vector<DISPID> eventDispids(ITypeInfo& events, const std::string& named)
 {
-    ComPtr<ITypeInfo> info(events);
-    TYPEATTR* attr = nullptr;
-    if (FAILED(info->GetTypeAttr(&attr)))
+    const std::optional<TypeAttributes> attributes = typeAttributes(events);
+    if (!attributes)
         throw std::runtime_error("cannot read the type information of the pad control's events");
-    const TYPEKIND kind = attr->typekind;
-    const WORD flags = attr->wTypeFlags;
-    info->ReleaseTypeAttr(attr);
-    if (kind != TKIND_DISPATCH || (flags & TYPEFLAG_FDUAL)) {
-        const char* what = (flags & TYPEFLAG_FDUAL) ? "a dual interface" : kind == TKIND_INTERFACE ? "a custom interface" : "no interface";
+    if (attributes->kind != TKIND_DISPATCH || (attributes->flags & TYPEFLAG_FDUAL)) {
+        const char* what = (attributes->flags & TYPEFLAG_FDUAL) ? "a dual interface"
+                         : attributes->kind == TKIND_INTERFACE  ? "a custom interface"
+                                                                : "no interface";
         throw std::runtime_error("the pad control's event interface " + named + " is " + what
                                  + ", not a dispinterface: the program receives events through IDispatch::Invoke only");
     }
-    if (FAILED(info->GetTypeAttr(&attr)))
-        throw std::runtime_error("cannot read the type information of the pad control's events");
-    const WORD functions = attr->cFuncs;
-    info->ReleaseTypeAttr(attr);
-
     std::vector<DISPID> dispids;
-    for (UINT i = 0; i < functions; ++i) {
-        FUNCDESC* function = nullptr;
-        if (FAILED(info->GetFuncDesc(i, &function)))
-            throw std::runtime_error("cannot read the type information of the pad control's events");
-        if (!(function->wFuncFlags & FUNCFLAG_FRESTRICTED))
-            dispids.push_back(function->memid);
-        info->ReleaseFuncDesc(function);
-    }
+    const HRESULT walked = forEachFunction(events, [&](const FUNCDESC& function) {
+        if (!(function.wFuncFlags & FUNCFLAG_FRESTRICTED))
+            dispids.push_back(function.memid);
+    });
+    if (FAILED(walked))
+        throw std::runtime_error("cannot read the type information of the pad control's events");
     return dispids;
 }
 
@@ -273,9 +245,7 @@ ComPtr<ITypeInfo> eventTypeInfo(IDispatch* control, const IID& iid)
 ComPtr<IDispatch> createDispatch(const std::string& progId)
 {
     requireSingleThreadedApartment("the pad control \"" + progId + "\"");
-    ComPtr<IUnknown> control;
-    // Adopted without AddRef: MinGW's ComPtr::Attach adds a reference, unlike Microsoft's.
-    *control.ReleaseAndGetAddressOf() = createInProcessControl(progId);
+    const ComPtr<IUnknown> control = adopt(createInProcessControl(progId));
     ComPtr<IDispatch> dispatch;
     if (FAILED(control.As(&dispatch)))
         throw std::runtime_error("the pad control \"" + progId + "\" offers no IDispatch, so it cannot be called by dispatch id");
@@ -288,13 +258,13 @@ ComPtr<IDispatch> createDispatch(const std::string& progId)
 // for none, so that nothing the control would answer can end the program; a write with
 // DISPATCH_PROPERTYPUT. An id or kind outside the contract goes as one whose answer is used,
 // since the seam hands it back.
-struct Crossing {
+struct LateBoundForm {
     WORD flags;
     bool wantsResult;
     bool integerAnswer;   // read into an integer, as the host's integer variable takes a value
 };
 
-Crossing crossingOf(const pad::ContractRow* row, InvokeKind kind)
+LateBoundForm lateBoundForm(const pad::ContractRow* row, InvokeKind kind)
 {
     if (kind == InvokeKind::Put)
         return {DISPATCH_PROPERTYPUT, false, false};
@@ -317,7 +287,7 @@ protected:
 
 // The adapter's sink: the control's event dispinterface, answered by dispid alone. It holds no
 // reference on the adapter; the adapter disconnects it before going.
-class ControlEventSink final : public IDispatch {
+class ControlEventSink final : public ComObject<ControlEventSink, IDispatch> {
 public:
     ControlEventSink(const IID& events, EventReceiver* receiver)
         : m_events(events)
@@ -327,26 +297,8 @@ public:
 
     void disconnect() { m_receiver = nullptr; }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == m_events) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_references)); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const LONG left = InterlockedDecrement(&m_references);
-        if (left == 0)
-            delete this;
-        return static_cast<ULONG>(left);
-    }
+    // The control's own event interface, known once its type information is read.
+    void* queryExtra(REFIID riid) { return riid == m_events ? static_cast<IDispatch*>(this) : nullptr; }
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
     {
@@ -372,17 +324,12 @@ public:
     }
 
 private:
+    friend ComObject;
     ~ControlEventSink() = default;
 
-    LONG m_references = 1;
     IID m_events;
     EventReceiver* m_receiver;
 };
-
-struct WindowCloser {
-    void operator()(HWND window) const { DestroyWindow(window); }
-};
-using OwnedWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowCloser>;
 
 } // namespace
 
@@ -401,7 +348,7 @@ public:
             throw std::invalid_argument("ComDispatchTarget needs a bitmap hook and a failure handler");
         requireSingleThreadedApartment("the pad control's adapter");
         findEvents();
-        createNotifier();
+        m_notifier.emplace([this](UINT message, WPARAM, LPARAM) { notified(message); });
         connect();
     }
 
@@ -424,9 +371,9 @@ public:
 
         const std::size_t count = args.size();
         const pad::ContractRow* row = pad::findContractRow(id);
-        VariantList list(count);
+        std::vector<Variant> list(count);
         for (std::size_t i = 0; i < count; ++i) {
-            VARIANT& slot = list[count - 1 - i];   // rgvarg holds the last argument first
+            VARIANT& slot = *list[count - 1 - i];   // rgvarg holds the last argument first
             if (isBitmapArgument(row, kind, args, i)) {
                 V_VT(&slot) = VT_I4;
                 V_I4(&slot) = nativeBitmap(id, std::get<std::int32_t>(args[i]));
@@ -440,29 +387,34 @@ public:
         }
 
         DISPID putName = DISPID_PROPERTYPUT;
-        DISPPARAMS params{list.data(), nullptr, static_cast<UINT>(count), 0};
-        const Crossing crossing = crossingOf(row, kind);
+        DISPPARAMS params{argumentArray(list), nullptr, static_cast<UINT>(count), 0};
+        const LateBoundForm form = lateBoundForm(row, kind);
         if (kind == InvokeKind::Put) {
             params.rgdispidNamedArgs = &putName;
             params.cNamedArgs = 1;
         }
 
-        VariantList result(1);
-        ScopedExcepInfo error;
+        Variant result;
+        EXCEPINFO error{};
         UINT argErr = UINT_MAX;
         HRESULT hr;
         {
             const ControlCall call;
-            hr = m_control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, crossing.flags, &params,
-                                   crossing.wantsResult ? &result[0] : nullptr, &error.info, &argErr);
+            hr = m_control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, form.flags, &params, form.wantsResult ? result.get() : nullptr,
+                                   &error, &argErr);
         }
+        if (hr == DISP_E_EXCEPTION && error.pfnDeferredFillIn)
+            error.pfnDeferredFillIn(&error);
+        const Bstr description = taken(error.bstrDescription);
+        taken(error.bstrSource);
+        taken(error.bstrHelpFile);
 
         if (FAILED(hr))
-            throw RefusedCall(id, describeFailure(hr, error.info, argErr, count));
-        if (!crossing.wantsResult)
+            throw RefusedCall(id, describeFailure(hr, error, description, argErr, count));
+        if (!form.wantsResult)
             return std::nullopt;
         try {
-            return crossing.integerAnswer ? pad::Result(integerFromVariant(result[0])) : fromVariant(result[0]);
+            return form.integerAnswer ? pad::Result(integerFromVariant(*result)) : fromVariant(*result);
         } catch (const ConversionError& e) {
             const std::string answering = row ? std::string(row->name) + " (" + std::to_string(id) + ")" : std::to_string(id);
             throw RefusedCall(id, "the control returned " + std::string(e.what()) + ", as the answer of " + answering);
@@ -516,7 +468,7 @@ public:
         } catch (...) {
             std::terminate();   // not even the message could be kept: end as a failure must
         }
-        if (m_inSink == 0 || !PostMessageW(m_notifier.get(), kReportFailure, 0, 0))
+        if (m_inSink == 0 || !m_notifier || !m_notifier->post(kReportFailure))
             reportPostedFailure();
     }
 
@@ -546,7 +498,7 @@ private:
     void controlCallsReturned() noexcept override
     {
         if (!m_handling && !m_held.empty() && !m_heldPosted)
-            m_heldPosted = PostMessageW(m_notifier.get(), kHandleHeldEvents, 0, 0) != 0;
+            m_heldPosted = m_notifier && m_notifier->post(kHandleHeldEvents);
     }
 
     void keepFailure(const std::exception_ptr& failure) noexcept
@@ -584,40 +536,17 @@ private:
         }
     }
 
-    static LRESULT CALLBACK notifierProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    void notified(UINT message) noexcept
     {
         if (message == kReportFailure) {
-            if (auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
-                self->reportPostedFailure();
-            return 0;
+            reportPostedFailure();
+        } else if (message == kHandleHeldEvents) {
+            m_heldPosted = false;
+            // Were a call into a control still on the stack (a control that pumps messages
+            // inside a call), the events wait until it returns, which posts this again.
+            if (!ControlCall::onStack())
+                handleHeldEvents();
         }
-        if (message == kHandleHeldEvents) {
-            if (auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
-                self->m_heldPosted = false;
-                // Were a call into a control still on the stack (a control that pumps messages
-                // inside a call), the events wait until it returns, which posts this again.
-                if (!ControlCall::onStack())
-                    self->handleHeldEvents();
-            }
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
-    void createNotifier()
-    {
-        const HINSTANCE module = GetModuleHandleW(nullptr);
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = notifierProcedure;
-        windowClass.hInstance = module;
-        windowClass.lpszClassName = kNotifierClass;
-        if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-            throw std::runtime_error("cannot register the pad adapter's message window: " + describeHResult(HRESULT_FROM_WIN32(GetLastError())));
-        m_notifier.reset(CreateWindowExW(0, kNotifierClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr));
-        if (!m_notifier)
-            throw std::runtime_error("cannot create the pad adapter's message window: " + describeHResult(HRESULT_FROM_WIN32(GetLastError())));
-        SetWindowLongPtrW(m_notifier.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
 
     void findEvents()
@@ -642,7 +571,7 @@ private:
             throw std::runtime_error("the pad control offers no type information for its events " + guidText(m_events)
                                      + ", so they cannot be told apart by index");
         }
-        m_dispids = eventDispids(info.Get(), guidText(m_events));
+        m_dispids = eventDispids(*info.Get(), guidText(m_events));
         const auto bound = static_cast<std::size_t>(pad::PadControl::kEventCount);
         if (m_dispids.size() < bound) {
             throw std::runtime_error("the pad control's event set " + guidText(m_events) + " has " + std::to_string(m_dispids.size())
@@ -668,8 +597,7 @@ private:
         HRESULT hr = m_container->FindConnectionPoint(m_events, &m_point);
         if (FAILED(hr))
             throw std::runtime_error("the pad control has no connection point for its events " + guidText(m_events) + ": " + describeHResult(hr));
-        // Adopted without AddRef: MinGW's ComPtr::Attach adds a reference, unlike Microsoft's.
-        *m_sink.ReleaseAndGetAddressOf() = new ControlEventSink(m_events, this);
+        m_sink = makeComObject<ControlEventSink>(m_events, this);
         {
             const ControlCall call;
             hr = m_point->Advise(m_sink.Get(), &m_cookie);
@@ -721,7 +649,7 @@ private:
     ComPtr<IConnectionPointContainer> m_container;
     IID m_events{};
     std::vector<DISPID> m_dispids;   // by event index
-    OwnedWindow m_notifier;
+    std::optional<MessageWindow> m_notifier;
     ComPtr<IConnectionPoint> m_point;
     ComPtr<ControlEventSink> m_sink;
     DWORD m_cookie = 0;
