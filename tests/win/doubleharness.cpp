@@ -1,12 +1,15 @@
 #include "tests/win/doubleharness.h"
 
+#include "pad/padcontract.h"
+#include "pad/tracetext.h"
 #include "tests/win/penvoxdouble/penvoxdouble.h"
 #include "tests/win/penvoxdouble/pixelhash.h"
 
 #include <windows.h>
 
 #include <cstring>
-#include <sstream>
+#include <string_view>
+#include <variant>
 
 namespace wintest {
 
@@ -104,18 +107,29 @@ win::ComDispatchTarget::BitmapHook TestBitmaps::hook()
 
 std::string TestBitmaps::withNativeHandles(const std::string& trace) const
 {
-    std::istringstream lines(trace);
     std::string out;
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t last = line.rfind(" I4:");
-        if (line.rfind("call 104 ", 0) == 0 && last != std::string::npos) {
-            const auto found = m_pictures.find(std::stoi(line.substr(last + 4)));
-            if (found != m_pictures.end()) {
-                const auto native = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(found->second.native));
-                line = line.substr(0, last) + " I4:" + std::to_string(native);
+    std::string_view rest = trace;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        pad::TraceLine read = pad::readTraceLine(line);
+        auto* crossing = std::get_if<pad::CrossingLine>(&read);
+        const pad::ContractRow* row = crossing ? pad::findContractRow(crossing->id) : nullptr;
+        bool replaced = false;
+        if (row && row->takes(crossing->kind)) {
+            const pad::ArgTypes types = row->argumentsOf(crossing->kind);
+            for (std::size_t i = 0; i < crossing->args.size() && i < types.size(); ++i) {
+                const auto* handle = std::get_if<std::int32_t>(&crossing->args[i]);
+                const auto found = handle && types[i] == pad::ArgType::BitmapHandle ? m_pictures.find(*handle) : m_pictures.end();
+                if (found != m_pictures.end()) {
+                    crossing->args[i] = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(found->second.native));
+                    replaced = true;
+                }
             }
         }
-        out += line + '\n';
+        out += replaced ? pad::formatTraceLine(read) : std::string(line);
+        out += '\n';
     }
     return out;
 }
