@@ -12,6 +12,8 @@ namespace vpad {
 
 namespace {
 
+constexpr UINT kPutValueSlot = 0;
+
 pad::InvokeKind seamKind(INVOKEKIND kind)
 {
     return kind == INVOKE_FUNC ? pad::InvokeKind::Call : kind == INVOKE_PROPERTYGET ? pad::InvokeKind::Get : pad::InvokeKind::Put;
@@ -87,8 +89,11 @@ Binding bindCall(std::span<const Member> members, DISPID id, WORD flags, const D
     }
     const std::string name(member->row->name);
     if (member->kind == INVOKE_PROPERTYPUT) {
+        // The parameter not found is the value, and a put's value is its last argument, which
+        // rgvarg holds first: slot 0, as the system's dispatch reports it (puArgErr is defined
+        // for DISP_E_PARAMNOTFOUND), whether the value came unnamed, named otherwise, or not at all.
         if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
-            return Refusal{DISP_E_PARAMNOTFOUND, "a property put names its value DISPID_PROPERTYPUT", std::nullopt};
+            return Refusal{DISP_E_PARAMNOTFOUND, "a property put names its value DISPID_PROPERTYPUT", kPutValueSlot};
     } else if (params->cNamedArgs != 0) {
         return Refusal{DISP_E_NONAMEDARGS, name + " takes no named arguments", std::nullopt};
     }

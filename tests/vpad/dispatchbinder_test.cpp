@@ -226,10 +226,13 @@ TEST(DispatchBinder, BindsOrRefusesEachCallAsTheSystemsDispatchWould)
          refusal(DISP_E_MEMBERNOTFOUND, "no member with dispatch id " + std::to_string(kNoMember))},
 
         // Named arguments.
+        // The value not found is the put's last argument, rgvarg's first.
         {"a put without its named value", kPadActive, DISPATCH_PROPERTYPUT, {i2(1)}, {}, Call::Whole,
-         refusal(DISP_E_PARAMNOTFOUND, "a property put names its value DISPID_PROPERTYPUT")},
+         refusal(DISP_E_PARAMNOTFOUND, "a property put names its value DISPID_PROPERTYPUT", 0)},
         {"a put naming its value otherwise", kPadActive, DISPATCH_PROPERTYPUT, {i2(1)}, {3}, Call::Whole,
-         refusal(DISP_E_PARAMNOTFOUND, "a property put names its value DISPID_PROPERTYPUT")},
+         refusal(DISP_E_PARAMNOTFOUND, "a property put names its value DISPID_PROPERTYPUT", 0)},
+        {"a put of no value at all", kPadActive, DISPATCH_PROPERTYPUT, {}, {}, Call::Whole,
+         refusal(DISP_E_PARAMNOTFOUND, "a property put names its value DISPID_PROPERTYPUT", 0)},
         {"a call with a named argument", kQueryKeyRegion, kRead, {i2(3)}, {0}, Call::Whole,
          refusal(DISP_E_NONAMEDARGS, "QueryKeyRegion takes no named arguments")},
 
