@@ -572,10 +572,10 @@ private:
                                      + ", so they cannot be told apart by index");
         }
         m_dispids = eventDispids(*info.Get(), guidText(m_events));
-        const auto bound = static_cast<std::size_t>(pad::PadControl::kEventCount);
+        const auto bound = static_cast<std::size_t>(pad::kEventCount);
         if (m_dispids.size() < bound) {
             throw std::runtime_error("the pad control's event set " + guidText(m_events) + " has " + std::to_string(m_dispids.size())
-                                     + " events, not the " + std::to_string(pad::PadControl::kEventCount)
+                                     + " events, not the " + std::to_string(pad::kEventCount)
                                      + " the program binds by index");
         }
         if (m_dispids.size() > bound) {
@@ -583,8 +583,8 @@ private:
             // their indices stay where they were, and the rest arrive as dispids outside the set.
             const std::string note = "pad: the pad control's event set " + guidText(m_events) + " has "
                                    + std::to_string(m_dispids.size()) + " events; the program binds indices "
-                                   + std::to_string(pad::PadControl::kKeyTouchedEvent) + " and "
-                                   + std::to_string(pad::PadControl::kPenUpEvent) + " of the first "
+                                   + std::to_string(pad::kKeyTouchedEvent) + " and "
+                                   + std::to_string(pad::kPenUpEvent) + " of the first "
                                    + std::to_string(bound) + " and ignores the other "
                                    + std::to_string(m_dispids.size() - bound) + "\n";
             OutputDebugStringA(note.c_str());

@@ -17,9 +17,9 @@
 // is sent, as an I4.
 //
 // Events: a sink is connected to the control's event interface, found from its type
-// information, and each incoming dispid is mapped to its index in that event set, so indices 10
-// and 11 reach their handlers whatever dispids the control uses; a dispid outside the set is
-// ignored. One handler at a time: an event raised while a handler runs, or inside any call of
+// information, and each incoming dispid is mapped to its index in that event set, so KeyTouched
+// and PenUp (pad::kPadEvents) reach their handlers whatever dispids the control uses; a dispid
+// outside the set is ignored. One handler at a time: an event raised while a handler runs, or inside any call of
 // the program into a control (ControlCall below: ours, or the site's), is held and handled, in
 // order, when the handler returns; one raised inside a call made outside any handler (the
 // window's Load, Begin, the close, the site placing the control), from the message loop once

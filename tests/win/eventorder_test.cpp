@@ -30,6 +30,8 @@ using wintest::takeDoubleLog;
 
 namespace {
 
+constexpr int kKeyTouched = pad::kKeyTouchedEvent;
+constexpr int kPenUp = pad::kPenUpEvent;
 constexpr int kQueryKeyRegion = 107;
 constexpr int kSignatureData = 49;
 constexpr int kPadActive = 28;
@@ -44,7 +46,7 @@ struct BusyFixture : wintest::AdapterFixture {
 
     BusyFixture()
     {
-        control.bindEvents([this] { handle(PadControl::kKeyTouchedEvent); }, [this] { handle(PadControl::kPenUpEvent); });
+        control.bindEvents([this] { handle(kKeyTouched); }, [this] { handle(kPenUp); });
     }
 
     void handle(int index)
@@ -52,7 +54,7 @@ struct BusyFixture : wintest::AdapterFixture {
         ++running;
         deepest = std::max(deepest, running);
         handled.push_back(index);
-        if (index == PadControl::kKeyTouchedEvent) {
+        if (index == kKeyTouched) {
             control.QueryKeyRegion(0);
             control.QueryKeyRegion(1);
         } else {
@@ -86,9 +88,9 @@ std::string lastCrossing(const std::string& log)
 // The trace of one handler as BusyFixture's handlers run it.
 std::string handlerTrace(int index)
 {
-    if (index == PadControl::kKeyTouchedEvent)
-        return "event 10\ncall 107 I2:0 -> I2:0\ncall 107 I2:1 -> I2:0\n";
-    return "event 11\nget 49 -> S:\"\"\ncall 67\nput 49 S:\"\"\ncall 113 I2:3\n";
+    if (index == kKeyTouched)
+        return pad::formatEvent(index) + "\ncall 107 I2:0 -> I2:0\ncall 107 I2:1 -> I2:0\n";
+    return pad::formatEvent(index) + "\nget 49 -> S:\"\"\ncall 67\nput 49 S:\"\"\ncall 113 I2:3\n";
 }
 
 TEST(EventOrder, OneHandlerAtATimeInTheOrderRaised)
@@ -100,10 +102,12 @@ TEST(EventOrder, OneHandlerAtATimeInTheOrderRaised)
         std::vector<int> handled;            // the handlers, in the order they run
     };
     const Row rows[] = {
-        {"event 10 inside QueryKeyRegion", 10, {{kQueryKeyRegion, 10}}, {10, 10}},
-        {"event 11 inside SignatureData's put", 11, {{kSignatureData, 11}}, {11, 11}},
-        {"events 11 and 10 inside QueryKeyRegion, in that order", 10, {{kQueryKeyRegion, 11}, {kQueryKeyRegion, 10}}, {10, 11, 10}},
-        {"event 10 inside a handler that runs held", 11, {{kSignatureData, 10}, {kQueryKeyRegion, 11}}, {11, 10, 11}},
+        {"KeyTouched inside QueryKeyRegion", kKeyTouched, {{kQueryKeyRegion, kKeyTouched}}, {kKeyTouched, kKeyTouched}},
+        {"PenUp inside SignatureData's put", kPenUp, {{kSignatureData, kPenUp}}, {kPenUp, kPenUp}},
+        {"PenUp and KeyTouched inside QueryKeyRegion, in that order", kKeyTouched,
+         {{kQueryKeyRegion, kPenUp}, {kQueryKeyRegion, kKeyTouched}}, {kKeyTouched, kPenUp, kKeyTouched}},
+        {"KeyTouched inside a handler that runs held", kPenUp, {{kSignatureData, kKeyTouched}, {kQueryKeyRegion, kPenUp}},
+         {kPenUp, kKeyTouched, kPenUp}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -129,19 +133,19 @@ TEST(EventOrder, WhatThePadRaisesDuringAPauseWaitsForTheHandler)
     BusyFixture f;
     bool paused = false;
     f.alsoOn = [&](int index) {
-        if (index != PadControl::kKeyTouchedEvent || std::exchange(paused, true))
+        if (index != kKeyTouched || std::exchange(paused, true))
             return;
-        PenvoxDoublePostEvent(PadControl::kPenUpEvent);
-        PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
+        PenvoxDoublePostEvent(kPenUp);
+        PenvoxDoublePostEvent(kKeyTouched);
         pumpMessages();
         EXPECT_EQ(f.handled.size(), 1u) << "an event was handled during the pause";
     };
-    PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
+    PenvoxDoublePostEvent(kKeyTouched);
     pumpMessages();
     pumpMessages();
-    EXPECT_EQ(f.handled, (std::vector<int>{10, 11, 10}));
+    EXPECT_EQ(f.handled, (std::vector<int>{kKeyTouched, kPenUp, kKeyTouched}));
     EXPECT_EQ(f.deepest, 1) << "a handler ran inside another";
-    EXPECT_EQ(f.trace.text, handlerTrace(10) + handlerTrace(11) + handlerTrace(10));
+    EXPECT_EQ(f.trace.text, handlerTrace(kKeyTouched) + handlerTrace(kPenUp) + handlerTrace(kKeyTouched));
     EXPECT_TRUE(f.failures.empty());
 }
 
@@ -159,22 +163,22 @@ TEST(EventOrder, TheFirstFailureStopsThePadAtOnceAndIsSaidOnceAfterTheControlsCa
         {"a handler of an event raised inside a call throws",
          [](BusyFixture& f) {
              f.alsoOn = [](int index) {
-                 if (index == PadControl::kPenUpEvent)
+                 if (index == kPenUp)
                      throw std::runtime_error("the failure");
              };
-             PenvoxDoubleRaiseDuringNext(kQueryKeyRegion, PadControl::kPenUpEvent);
-             PenvoxDoubleRaiseDuringNext(kQueryKeyRegion, PadControl::kKeyTouchedEvent);
-             PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
-             PenvoxDoublePostEvent(PadControl::kPenUpEvent);
+             PenvoxDoubleRaiseDuringNext(kQueryKeyRegion, kPenUp);
+             PenvoxDoubleRaiseDuringNext(kQueryKeyRegion, kKeyTouched);
+             PenvoxDoublePostEvent(kKeyTouched);
+             PenvoxDoublePostEvent(kPenUp);
              pumpMessages();
          },
          "call 113 I2:3"},
         {"a handler of a posted event is refused",
          [](BusyFixture& f) {
              PenvoxDoubleFailNext(kQueryKeyRegion, 0x80020009L /* DISP_E_EXCEPTION */, L"the failure", 0, ~0u);
-             PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
-             PenvoxDoublePostEvent(PadControl::kPenUpEvent);
-             PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
+             PenvoxDoublePostEvent(kKeyTouched);
+             PenvoxDoublePostEvent(kPenUp);
+             PenvoxDoublePostEvent(kKeyTouched);
              pumpMessages();
              (void)f;
          },
@@ -185,18 +189,18 @@ TEST(EventOrder, TheFirstFailureStopsThePadAtOnceAndIsSaidOnceAfterTheControlsCa
                  f.adapter.fail("the failure");
                  f.adapter.fail("a second failure, never said");
              };
-             PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
-             PenvoxDoublePostEvent(PadControl::kPenUpEvent);
+             PenvoxDoublePostEvent(kKeyTouched);
+             PenvoxDoublePostEvent(kPenUp);
              pumpMessages();
          },
          "call 107 I2:1 -> I2:0"},
         {"a window handler (Begin) fails with events held from its calls",
          [](BusyFixture& f) {
-             PenvoxDoubleRaiseDuringNext(113, PadControl::kKeyTouchedEvent);
-             PenvoxDoubleRaiseDuringNext(113, PadControl::kPenUpEvent);
+             PenvoxDoubleRaiseDuringNext(113, kKeyTouched);
+             PenvoxDoubleRaiseDuringNext(113, kPenUp);
              f.control.Command113(3);
              f.adapter.fail("the failure");
-             PenvoxDoublePostEvent(PadControl::kPenUpEvent);
+             PenvoxDoublePostEvent(kPenUp);
              pumpMessages();
          },
          "call 113 I2:3"},
@@ -213,7 +217,7 @@ TEST(EventOrder, TheFirstFailureStopsThePadAtOnceAndIsSaidOnceAfterTheControlsCa
         EXPECT_EQ(lastCrossing(log), row.lastCrossing) << log;
 
         const std::size_t handlers = f.handled.size();
-        PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
+        PenvoxDoublePostEvent(kKeyTouched);
         pumpMessages();
         EXPECT_EQ(f.handled.size(), handlers) << "an event reached a handler after the failure";
         EXPECT_THROW(f.control.PadActive(0), pad::RefusedCall);
@@ -231,28 +235,28 @@ TEST(EventOrder, OnceEventsAreDroppedNoneReachesAHandlerAndCallsStillGo)
     const Row rows[] = {
         {"held from a window handler's call",
          [](BusyFixture& f) {
-             PenvoxDoubleRaiseDuringNext(113, PadControl::kKeyTouchedEvent);
+             PenvoxDoubleRaiseDuringNext(113, kKeyTouched);
              f.control.Command113(3);
              f.control.stopEvents();
          }},
         {"raised inside the close's calls",
          [](BusyFixture& f) {
              f.control.stopEvents();
-             PenvoxDoubleRaiseDuringNext(kPadActive, PadControl::kKeyTouchedEvent);
-             PenvoxDoubleRaiseDuringNext(kPadActive, PadControl::kPenUpEvent);
+             PenvoxDoubleRaiseDuringNext(kPadActive, kKeyTouched);
+             PenvoxDoubleRaiseDuringNext(kPadActive, kPenUp);
              f.control.PadActive(0);
          }},
         {"posted after the end",
          [](BusyFixture& f) {
              f.control.stopEvents();
-             PenvoxDoublePostEvent(PadControl::kPenUpEvent);
+             PenvoxDoublePostEvent(kPenUp);
          }},
         {"the end asked inside a handler, inside the control's call, with more behind",
          [](BusyFixture& f) {
              f.alsoOn = [&f](int) { f.control.stopEvents(); };
-             PenvoxDoubleRaiseDuringNext(kQueryKeyRegion, PadControl::kPenUpEvent);
-             PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
-             PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
+             PenvoxDoubleRaiseDuringNext(kQueryKeyRegion, kPenUp);
+             PenvoxDoublePostEvent(kKeyTouched);
+             PenvoxDoublePostEvent(kKeyTouched);
          }},
     };
     for (const Row& row : rows) {
@@ -310,19 +314,19 @@ TEST(EventOrder, RaisedInsideTheSitesCallsAreHandledFromTheLoopOnceTheyHaveRetur
     const Row rows[] = {
         {"activated in place: SetExtent, DoVerb",
          [](Placed& p) {
-             PenvoxDoubleRaiseWhilePlaced(PadControl::kPenUpEvent);
+             PenvoxDoubleRaiseWhilePlaced(kPenUp);
              p.hostIt();
          }},
         {"given a new geometry: SetExtent, SetObjectRects",
          [](Placed& p) {
              p.hostIt();
-             PenvoxDoubleRaiseWhilePlaced(PadControl::kPenUpEvent);
+             PenvoxDoubleRaiseWhilePlaced(kPenUp);
              p.host->setGeometry({20, 60, 200, 100});
          }},
         {"closed: InPlaceDeactivate, Close",
          [](Placed& p) {
              p.hostIt();
-             PenvoxDoubleRaiseWhileClosing(PadControl::kPenUpEvent);
+             PenvoxDoubleRaiseWhileClosing(kPenUp);
              p.host->close();
          }},
     };
@@ -345,8 +349,8 @@ TEST(EventOrder, AControlThatRaisesAsItClosesReachesNoHandlerOnceEventsAreDroppe
 {
     wintest::OleFixture ole;
     const HWND window = static_cast<HWND>(wintest::createHostWindow());
-    PenvoxDoubleRaiseWhileClosing(PadControl::kKeyTouchedEvent);
-    PenvoxDoubleRaiseWhileClosing(PadControl::kPenUpEvent);
+    PenvoxDoubleRaiseWhileClosing(kKeyTouched);
+    PenvoxDoubleRaiseWhileClosing(kPenUp);
     int handled = 0;
     {
         win::OleInPlaceHost host(wintest::kProgId, window, {16, 56, 273, 161});

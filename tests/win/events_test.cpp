@@ -46,8 +46,8 @@ struct EventFixture : wintest::AdapterFixture {
 TEST(Events, RaisedInsideACallAreHandledOnceTheCallersHandlerHasReturned)
 {
     EventFixture f;
-    PenvoxDoubleRaiseDuringNext(109, PadControl::kKeyTouchedEvent);
-    PenvoxDoubleRaiseDuringNext(109, PadControl::kPenUpEvent);
+    PenvoxDoubleRaiseDuringNext(109, pad::kKeyTouchedEvent);
+    PenvoxDoubleRaiseDuringNext(109, pad::kPenUpEvent);
     f.control.Command109(1);
     EXPECT_EQ(f.keyTouched + f.penUp, 0) << "handled inside the call";
     pumpMessages();
@@ -61,7 +61,7 @@ TEST(Events, AHandlerCallsThePadOnceTheOuterCallHasReturned)
 {
     EventFixture f;
     f.onKeyTouched = [&] { f.control.QueryKeyRegion(0); };   // as CheckKeys asks which key
-    PenvoxDoubleRaiseDuringNext(105, PadControl::kKeyTouchedEvent);
+    PenvoxDoubleRaiseDuringNext(105, pad::kKeyTouchedEvent);
     f.control.UpdateRegion(0, pad::PadRect{0, 0, 320, 240});
     pumpMessages();
     EXPECT_EQ(f.trace.text, "call 105 I2:0 I2:0 I2:0 I2:320 I2:240\nevent 10\ncall 107 I2:0 -> I2:0\n");
@@ -71,8 +71,8 @@ TEST(Events, AHandlerCallsThePadOnceTheOuterCallHasReturned)
 TEST(Events, PostedOnesArriveWhenTheQueueIsPumped)
 {
     EventFixture f;
-    PenvoxDoublePostEvent(PadControl::kPenUpEvent);
-    PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
+    PenvoxDoublePostEvent(pad::kPenUpEvent);
+    PenvoxDoublePostEvent(pad::kKeyTouchedEvent);
     EXPECT_EQ(f.keyTouched + f.penUp, 0) << "nothing before the queue runs";
     pumpMessages();
     EXPECT_EQ(f.keyTouched, 1);
@@ -85,7 +85,7 @@ TEST(Events, EveryIndexComesFromTheTypeInformationNotTheDispid)
 {
     EventFixture f;
     std::string expected;
-    for (int index = 0; index < PadControl::kEventCount; ++index) {
+    for (int index = 0; index < pad::kEventCount; ++index) {
         PenvoxDoublePostEvent(index);
         expected += "event " + std::to_string(index) + "\n";
     }
@@ -99,8 +99,9 @@ TEST(Events, EveryIndexComesFromTheTypeInformationNotTheDispid)
 TEST(Events, DispidsOutsideTheEventSetAreIgnored)
 {
     EventFixture f;
-    // 10 and 11 are indices, not dispids, of the double's events; 0x155 lies between theirs.
-    for (long dispid : {10L, 11L, 0L, -1L, 0x155L, 0x7fffffffL})
+    // KeyTouched's and PenUp's indices are not the dispids of the double's events; 0x155 lies
+    // between those.
+    for (long dispid : {long(pad::kKeyTouchedEvent), long(pad::kPenUpEvent), 0L, -1L, 0x155L, 0x7fffffffL})
         PenvoxDoublePostDispid(dispid);
     pumpMessages();
     EXPECT_EQ(f.trace.text, "");
@@ -111,8 +112,8 @@ TEST(Events, AHandlerThatThrowsForAnEventRaisedInsideACallStopsThePadOnceItIsHan
 {
     EventFixture f;
     f.onKeyTouched = [] { throw std::runtime_error("CheckKeys failed"); };
-    PenvoxDoubleRaiseDuringNext(109, PadControl::kKeyTouchedEvent);
-    PenvoxDoubleRaiseDuringNext(109, PadControl::kPenUpEvent);
+    PenvoxDoubleRaiseDuringNext(109, pad::kKeyTouchedEvent);
+    PenvoxDoubleRaiseDuringNext(109, pad::kPenUpEvent);
     f.control.Command109(1);   // the control finished its call: nothing ran inside it
     pumpMessages();
     EXPECT_EQ(f.failures, std::vector<std::string>{"CheckKeys failed"});
@@ -127,7 +128,7 @@ TEST(Events, AHandlersRefusedCallFailsTheProgramNotTheOuterCall)
 {
     EventFixture f;
     f.onPenUp = [&] { f.traced.invoke(200, pad::InvokeKind::Call, {}); };
-    PenvoxDoubleRaiseDuringNext(67, PadControl::kPenUpEvent);
+    PenvoxDoubleRaiseDuringNext(67, pad::kPenUpEvent);
     f.control.ClearInk();
     pumpMessages();
     ASSERT_EQ(f.failures.size(), 1u);
@@ -139,8 +140,8 @@ TEST(Events, AHandlerThatThrowsForAPostedEventReachesTheFailureHandlerAfterTheCa
 {
     EventFixture f;
     f.onPenUp = [] { throw std::runtime_error("TidyInk failed"); };
-    PenvoxDoublePostEvent(PadControl::kPenUpEvent);
-    PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
+    PenvoxDoublePostEvent(pad::kPenUpEvent);
+    PenvoxDoublePostEvent(pad::kKeyTouchedEvent);
     pumpMessages();
     EXPECT_EQ(f.failures, std::vector<std::string>{"TidyInk failed"});
     EXPECT_FALSE(f.reportedInsideTheControl);
@@ -155,8 +156,8 @@ TEST(Events, FoundByConnectionPointWithoutClassInformation)
     PadControl control(adapter);
     int keyTouched = 0, penUp = 0;
     control.bindEvents([&] { ++keyTouched; }, [&] { ++penUp; });
-    PenvoxDoublePostEvent(PadControl::kKeyTouchedEvent);
-    PenvoxDoublePostEvent(PadControl::kPenUpEvent);
+    PenvoxDoublePostEvent(pad::kKeyTouchedEvent);
+    PenvoxDoublePostEvent(pad::kPenUpEvent);
     pumpMessages();
     EXPECT_EQ(keyTouched, 1);
     EXPECT_EQ(penUp, 1);

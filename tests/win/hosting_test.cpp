@@ -104,7 +104,7 @@ TEST(Hosting, TheActiveControlIsDrivenThroughTheAdapter)
     int keyTouched = 0;
     control.bindEvents([&] { ++keyTouched; }, [] {});
     control.Command109(1);
-    PenvoxDoublePostEvent(pad::PadControl::kKeyTouchedEvent);
+    PenvoxDoublePostEvent(pad::kKeyTouchedEvent);
     wintest::pumpMessages();
     EXPECT_EQ(keyTouched, 1);
     EXPECT_EQ(takeDoubleLog(), "call 109 I2:1\nevent 10\n");

@@ -110,7 +110,7 @@ private:
     void* m_handler;
 };
 
-TEST(Shapes, AControlWithMoreEventsStillBinds10And11AndSaysItHasMore)
+TEST(Shapes, AControlWithMoreEventsStillBindsKeyTouchedAndPenUpAndSaysItHasMore)
 {
     wintest::OleFixture ole;
     PenvoxDoubleConfigureNext(kPenvoxDoubleMoreEvents);
@@ -125,7 +125,8 @@ TEST(Shapes, AControlWithMoreEventsStillBinds10And11AndSaysItHasMore)
     PadControl control(traced);
     int keyTouched = 0, penUp = 0;
     control.bindEvents([&] { ++keyTouched; }, [&] { ++penUp; });
-    for (int index : {13, 14, 15, PadControl::kKeyTouchedEvent, 0, PadControl::kPenUpEvent})
+    // The double's three events beyond the program's thirteen first.
+    for (int index : {pad::kEventCount, pad::kEventCount + 1, pad::kEventCount + 2, pad::kKeyTouchedEvent, 0, pad::kPenUpEvent})
         PenvoxDoublePostEvent(index);
     pumpMessages();
     EXPECT_EQ(keyTouched, 1);

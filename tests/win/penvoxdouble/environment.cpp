@@ -15,6 +15,7 @@ namespace penvoxdouble {
 namespace {
 
 constexpr std::size_t kMaxScriptBytes = 64 * 1024;
+const std::string kEventIndices = ", 0 to " + std::to_string(pad::kEventCount - 1);
 
 std::string narrow(const std::wstring& text)
 {
@@ -116,14 +117,14 @@ std::vector<Posted> parseScript(std::string_view text)
             posted.push_back({.kind = Posted::Kind::Refuse, .id = *id});
         } else if (verb == "raise") {
             const std::optional<int> id = number(nextWord(rest), 0, INT16_MAX);
-            const std::optional<int> event = number(nextWord(rest), 0, pad::PadControl::kEventCount - 1);
+            const std::optional<int> event = number(nextWord(rest), 0, pad::kEventCount - 1);
             if (!id || !event || !trimmed(rest).empty() || !inContract(*id))
-                throw fail("raise takes a dispatch id of the contract and an event's index, 0 to 12");
+                throw fail("raise takes a dispatch id of the contract and an event's index" + kEventIndices);
             posted.push_back({.kind = Posted::Kind::RaiseDuring, .id = *id, .event = *event});
         } else if (verb == "closing" || verb == "placing") {
-            const std::optional<int> event = number(nextWord(rest), 0, pad::PadControl::kEventCount - 1);
+            const std::optional<int> event = number(nextWord(rest), 0, pad::kEventCount - 1);
             if (!event || !trimmed(rest).empty())
-                throw fail(std::string(verb) + " takes an event's index, 0 to 12");
+                throw fail(std::string(verb) + " takes an event's index" + kEventIndices);
             posted.push_back({.kind = verb == "closing" ? Posted::Kind::RaiseWhileClosing : Posted::Kind::RaiseWhilePlaced, .event = *event});
         } else {
             throw fail("unknown step \"" + std::string(verb) + "\" (key, sign, refuse, raise, closing or placing)");
