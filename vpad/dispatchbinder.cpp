@@ -54,6 +54,9 @@ std::optional<Refusal> coerce(const VARIANT& given, UINT slot, VARTYPE type, std
     win::Variant direct;
     const VARIANT* source = &given;
     if (V_VT(&given) & VT_BYREF) {
+        // The system follows a null reference (Wine's VariantCopyInd faults on it).
+        if (!V_BYREF(&given))
+            return refused(E_INVALIDARG, "cannot be dereferenced: " + win::describeHResult(E_INVALIDARG));
         const HRESULT hr = VariantCopyInd(direct.get(), const_cast<VARIANT*>(&given));
         if (FAILED(hr))
             return refused(hr, "cannot be dereferenced: " + win::describeHResult(hr));

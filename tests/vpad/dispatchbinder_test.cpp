@@ -2,6 +2,7 @@
 // calls as a host lays out their DISPPARAMS, and what each binds to or why it is refused.
 #include "vpad/dispatchbinder.h"
 
+#include "win/comerror.h"
 #include "win/comvalue.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ constexpr WORD kRead = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 
 // An argument as a host passes it.
 struct Arg {
-    enum How { Value, ByRef, ByRefVariant, Missing } how = Value;
+    enum How { Value, ByRef, ByRefVariant, NullByRef, Missing } how = Value;
     VARTYPE type = VT_I2;
     double number = 0;
     const wchar_t* text = nullptr;
@@ -68,6 +69,7 @@ Arg text(const wchar_t* v) { return {Arg::Value, VT_BSTR, 0, v}; }
 Arg typeOnly(VARTYPE type) { return {Arg::Value, type}; }
 Arg i2ByRef(std::int16_t v) { return {Arg::ByRef, VT_I2, double(v)}; }
 Arg variantByRef(Arg inner) { return {Arg::ByRefVariant, inner.type, inner.number, inner.text}; }
+Arg nullByRef() { return {Arg::NullByRef, VT_I2}; }
 Arg missing() { return {Arg::Missing, VT_ERROR}; }
 
 // A call's DISPPARAMS, laid out as a host lays them: rgvarg from the last argument to the first.
@@ -122,6 +124,10 @@ private:
         case Arg::ByRefVariant:
             V_VT(out.get()) = VT_BYREF | VT_VARIANT;
             V_VARIANTREF(out.get()) = m_inner.emplace_back(plain(arg)).get();
+            return out;
+        case Arg::NullByRef:
+            V_VT(out.get()) = VT_BYREF | VT_I2;
+            V_I2REF(out.get()) = nullptr;
             return out;
         case Arg::Missing:
             V_VT(out.get()) = VT_ERROR;
@@ -259,6 +265,8 @@ TEST(DispatchBinder, BindsOrRefusesEachCallAsTheSystemsDispatchWould)
          Bound{kQueryKeyRegion, InvokeKind::Call, {std::int16_t(7)}}},
         {"a VARIANT by reference holding text, as a put's value", kSignatureData, DISPATCH_PROPERTYPUT,
          {variantByRef(text(L"by ref"))}, kNamedValue, Call::Whole, Bound{kSignatureData, InvokeKind::Put, {std::string("by ref")}}},
+        {"a reference that points nowhere, refused before it is followed", kQueryKeyRegion, kRead, {nullByRef()}, {},
+         Call::Whole, refusal(E_INVALIDARG, "argument 1 cannot be dereferenced: " + win::describeHResult(E_INVALIDARG), 0)},
         {"a number given as text", kPadActive, DISPATCH_PROPERTYPUT, {text(L"1")}, kNamedValue, Call::Whole,
          Bound{kPadActive, InvokeKind::Put, {std::int16_t(1)}}},
         {"an R8 rounded half to even", kQueryKeyRegion, kRead, {r8(2.5)}, {}, Call::Whole,
