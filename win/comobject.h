@@ -4,7 +4,8 @@
 // implements the methods of its interfaces, and gets:
 // - QueryInterface from one table: IUnknown (as the first interface), each interface listed
 //   and the interfaces each one extends (an IViewObject2 answers IID_IViewObject too), plus what
-//   Self::queryExtra adds (a dispinterface's IID, known only when the object runs);
+//   Self::queryExtra adds (a dispinterface's IID, known only when the object runs); a listed
+//   implementation base (win/olecontrolbase.h) stands for the interface it names Implemented;
 // - one reference count, interlocked, starting at 1 (the creator's: see makeComObject);
 // - a final-release guard, as ATL's: once the count reaches 0 the object is deleted with the
 //   count parked far from 0, so a destructor that calls out (a host's OnInPlaceDeactivate, a
@@ -23,6 +24,7 @@
 #include <wrl/client.h>
 
 #include <climits>
+#include <type_traits>
 #include <utility>
 
 namespace win {
@@ -61,6 +63,16 @@ struct ExtendedInterfaces<IViewObject2> {
 template <>
 struct ExtendedInterfaces<IClassFactory2> {
     static bool answers(REFIID riid) { return riid == IID_IClassFactory; }
+};
+
+// The interface a listed class answers for: itself, or the one an implementation base names.
+template <class Listed, class = void>
+struct ImplementedInterface {
+    using type = Listed;
+};
+template <class Listed>
+struct ImplementedInterface<Listed, std::void_t<typename Listed::Implemented>> {
+    using type = typename Listed::Implemented;
 };
 
 template <class Self, class First, class... Others>
@@ -115,7 +127,8 @@ private:
     template <class Interface, class... Rest>
     void find(REFIID riid, void** object)
     {
-        if (riid == __uuidof(Interface) || ExtendedInterfaces<Interface>::answers(riid)) {
+        using Answered = typename ImplementedInterface<Interface>::type;
+        if (riid == __uuidof(Answered) || ExtendedInterfaces<Answered>::answers(riid)) {
             *object = static_cast<Interface*>(this);
             return;
         }

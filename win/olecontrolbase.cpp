@@ -3,10 +3,15 @@
 namespace win {
 
 OleObjectBase::OleObjectBase(const CLSID& userClass, DWORD miscStatus, SIZEL extent)
-    : m_userClass(userClass)
-    , m_miscStatus(miscStatus)
-    , m_extent(extent)
 {
+    describe(userClass, miscStatus, extent);
+}
+
+void OleObjectBase::describe(const CLSID& userClass, DWORD miscStatus, SIZEL extent)
+{
+    m_userClass = userClass;
+    m_miscStatus = miscStatus;
+    m_extent = extent;
 }
 
 HRESULT STDMETHODCALLTYPE OleObjectBase::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }

@@ -1,9 +1,10 @@
 #pragma once
 
 // The members of a control's OLE interfaces that have one standard answer for a control that
-// lives in place and keeps no links, data, verbs of its own, menus or palette. A control derives
-// from the bases of the interfaces it offers, implements IUnknown and what the bases leave pure
-// (its site, activation, its window), and overrides a member where it answers otherwise.
+// lives in place and keeps no links, data, verbs of its own, menus or palette. A control lists
+// the bases of the interfaces it offers among its win::ComObject interfaces (each answers for
+// the interface it names Implemented), implements what the bases leave pure (its site,
+// activation, its window), and overrides a member where it answers otherwise.
 //
 // These are COM interface implementations, so the system's OLE headers come with them; include
 // this only where a COM object is implemented.
@@ -15,9 +16,13 @@
 namespace win {
 
 // IOleObject. Left to the control: SetClientSite, GetClientSite, Close, DoVerb. The extent is in
-// HIMETRIC, of the content aspect alone.
+// HIMETRIC, of the content aspect alone. A control on win::ComObject, whose bases are made
+// without arguments, describes itself from its constructor.
 class OleObjectBase : public IOleObject {
 public:
+    using Implemented = IOleObject;
+
+    OleObjectBase() = default;
     OleObjectBase(const CLSID& userClass, DWORD miscStatus, SIZEL extent);
 
     HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override;
@@ -41,16 +46,20 @@ public:
 
 protected:
     ~OleObjectBase() = default;
+    // The class a host is told it is, its OLEMISC status, and its first extent.
+    void describe(const CLSID& userClass, DWORD miscStatus, SIZEL extent);
 
 private:
-    CLSID m_userClass;
-    DWORD m_miscStatus;
-    SIZEL m_extent;
+    CLSID m_userClass = CLSID_NULL;
+    DWORD m_miscStatus = 0;
+    SIZEL m_extent{};
 };
 
 // IOleInPlaceObject. Left to the control: GetWindow, InPlaceDeactivate, SetObjectRects.
 class OleInPlaceObjectBase : public IOleInPlaceObject {
 public:
+    using Implemented = IOleInPlaceObject;
+
     HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override;
     HRESULT STDMETHODCALLTYPE UIDeactivate() override;
     // INPLACE_E_NOTUNDOABLE: the control keeps no undo state.
@@ -64,6 +73,8 @@ protected:
 // to the control: GetWindow (one answer for this and the in-place object).
 class OleInPlaceActiveObjectBase : public IOleInPlaceActiveObject {
 public:
+    using Implemented = IOleInPlaceActiveObject;
+
     HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override;
     HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG) override;
     HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override;
@@ -79,6 +90,8 @@ protected:
 // the control: Draw and GetExtent.
 class ViewObjectBase : public IViewObject2 {
 public:
+    using Implemented = IViewObject2;
+
     HRESULT STDMETHODCALLTYPE GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colours) override;
     HRESULT STDMETHODCALLTYPE Freeze(DWORD, LONG, void*, DWORD* freeze) override;
     HRESULT STDMETHODCALLTYPE Unfreeze(DWORD) override;
