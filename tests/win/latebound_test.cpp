@@ -8,6 +8,7 @@
 #include "tests/win/doubleharness.h"
 #include "tests/win/penvoxdouble/penvoxdouble.h"
 #include "win/comdispatchtarget.h"
+#include "win/comvalue.h"
 
 #include <windows.h>
 #include <oleauto.h>
@@ -87,21 +88,18 @@ void invokeRaw(int id, WORD flags, bool resultAsked, std::optional<short> argume
     ComPtr<IDispatch> control;
     ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                               reinterpret_cast<void**>(control.GetAddressOf())));
-    VARIANT arg;
-    VariantInit(&arg);
-    V_VT(&arg) = VT_I2;
-    V_I2(&arg) = argument.value_or(0);
+    win::Variant arg;
+    V_VT(arg.get()) = VT_I2;
+    V_I2(arg.get()) = argument.value_or(0);
     DISPID putName = DISPID_PROPERTYPUT;
-    DISPPARAMS params{argument ? &arg : nullptr, nullptr, argument ? 1u : 0u, 0};
+    DISPPARAMS params{argument ? arg.get() : nullptr, nullptr, argument ? 1u : 0u, 0};
     if (flags & DISPATCH_PROPERTYPUT) {
         params.rgdispidNamedArgs = &putName;
         params.cNamedArgs = 1;
     }
-    VARIANT result;
-    VariantInit(&result);
-    EXPECT_EQ(control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, resultAsked ? &result : nullptr, nullptr, nullptr),
+    win::Variant result;
+    EXPECT_EQ(control->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, resultAsked ? result.get() : nullptr, nullptr, nullptr),
               DISP_E_MEMBERNOTFOUND);
-    VariantClear(&result);
 }
 
 TEST(LateBound, TheStrictDoubleTakesOnlyALateBoundHostsFormAndLogsTheFlagsOfAnyOther)
@@ -186,15 +184,12 @@ std::optional<I2> systemConversion(const QueryAnswer& answer)
         return std::nullopt;
     answer.queue(70);
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    VARIANT value, converted;
-    VariantInit(&value);
-    VariantInit(&converted);
+    win::Variant value, converted;
     std::optional<I2> out;
-    if (SUCCEEDED(control->Invoke(70, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr))
-        && SUCCEEDED(VariantChangeTypeEx(&converted, &value, LOCALE_INVARIANT, 0, VT_I2)))
-        out = V_I2(&converted);
-    VariantClear(&value);
-    VariantClear(&converted);
+    if (SUCCEEDED(control->Invoke(70, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, value.get(), nullptr,
+                                  nullptr))
+        && SUCCEEDED(VariantChangeTypeEx(converted.get(), value.get(), LOCALE_INVARIANT, 0, VT_I2)))
+        out = V_I2(converted.get());
     takeDoubleLog();
     return out;
 }
