@@ -42,6 +42,18 @@ bool knows(std::span<const Member> members, DISPID id)
     return std::any_of(members.begin(), members.end(), [id](const Member& m) { return m.memid == id; });
 }
 
+// A reference VariantCopyInd would follow to null: the outer one, or the one a VARIANT it
+// points to holds. The system does not check (Wine's faults on either).
+bool pointsNowhere(const VARIANT& given)
+{
+    if (!V_BYREF(&given))
+        return true;
+    if ((V_VT(&given) & VT_TYPEMASK) != VT_VARIANT)
+        return false;
+    const VARIANT& inner = *V_VARIANTREF(&given);
+    return (V_VT(&inner) & VT_BYREF) && !V_BYREF(&inner);
+}
+
 // Argument `position` (in call order), found at rgvarg[slot], by reference dereferenced and
 // coerced to its declared type.
 std::optional<Refusal> coerce(const VARIANT& given, UINT slot, VARTYPE type, std::size_t position, pad::Value& out)
@@ -54,8 +66,7 @@ std::optional<Refusal> coerce(const VARIANT& given, UINT slot, VARTYPE type, std
     win::Variant direct;
     const VARIANT* source = &given;
     if (V_VT(&given) & VT_BYREF) {
-        // The system follows a null reference (Wine's VariantCopyInd faults on it).
-        if (!V_BYREF(&given))
+        if (pointsNowhere(given))
             return refused(E_INVALIDARG, "cannot be dereferenced: " + win::describeHResult(E_INVALIDARG));
         const HRESULT hr = VariantCopyInd(direct.get(), const_cast<VARIANT*>(&given));
         if (FAILED(hr))

@@ -70,6 +70,7 @@ Arg typeOnly(VARTYPE type) { return {Arg::Value, type}; }
 Arg i2ByRef(std::int16_t v) { return {Arg::ByRef, VT_I2, double(v)}; }
 Arg variantByRef(Arg inner) { return {Arg::ByRefVariant, inner.type, inner.number, inner.text}; }
 Arg nullByRef() { return {Arg::NullByRef, VT_I2}; }
+Arg variantByRefToNull() { return {Arg::ByRefVariant, VT_BYREF | VT_I2}; }
 Arg missing() { return {Arg::Missing, VT_ERROR}; }
 
 // A call's DISPPARAMS, laid out as a host lays them: rgvarg from the last argument to the first.
@@ -107,6 +108,7 @@ private:
         case VT_I4: V_I4(out.get()) = LONG(arg.number); break;
         case VT_R8: V_R8(out.get()) = arg.number; break;
         case VT_BSTR: V_BSTR(out.get()) = win::Bstr(arg.text).release(); break;
+        case VT_BYREF | VT_I2: V_I2REF(out.get()) = nullptr; break;
         default: break;   // VT_EMPTY, VT_NULL: no payload
         }
         return out;
@@ -266,6 +268,8 @@ TEST(DispatchBinder, BindsOrRefusesEachCallAsTheSystemsDispatchWould)
         {"a VARIANT by reference holding text, as a put's value", kSignatureData, DISPATCH_PROPERTYPUT,
          {variantByRef(text(L"by ref"))}, kNamedValue, Call::Whole, Bound{kSignatureData, InvokeKind::Put, {std::string("by ref")}}},
         {"a reference that points nowhere, refused before it is followed", kQueryKeyRegion, kRead, {nullByRef()}, {},
+         Call::Whole, refusal(E_INVALIDARG, "argument 1 cannot be dereferenced: " + win::describeHResult(E_INVALIDARG), 0)},
+        {"a VARIANT by reference holding a reference that points nowhere", kQueryKeyRegion, kRead, {variantByRefToNull()}, {},
          Call::Whole, refusal(E_INVALIDARG, "argument 1 cannot be dereferenced: " + win::describeHResult(E_INVALIDARG), 0)},
         {"a number given as text", kPadActive, DISPATCH_PROPERTYPUT, {text(L"1")}, kNamedValue, Call::Whole,
          Bound{kPadActive, InvokeKind::Put, {std::int16_t(1)}}},
