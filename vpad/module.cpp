@@ -1,11 +1,10 @@
-// The DLL's entry points: COM's class lookup and unloading (the class factory's), and regsvr32's
+// The DLL's entry points: COM's class lookup and unloading (the class object's), and regsvr32's
 // registration.
 #include "vpad/module.h"
 
-#include "vpad/classfactory.h"
+#include "vpad/classobject.h"
 #include "vpad/registration.h"
 #include "win/modulefile.h"
-
 
 namespace vpad {
 

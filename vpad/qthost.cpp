@@ -17,6 +17,7 @@ namespace vpad {
 namespace {
 
 int g_objects = 0;
+int g_classObjects = 0;
 int g_locks = 0;
 std::unique_ptr<QGuiApplication> g_application;   // only one the control started
 
@@ -42,7 +43,7 @@ void startQt()
 
 void stopQtWhenUnused()
 {
-    if (qtUnused())
+    if (g_objects <= 0 && g_locks <= 0)
         g_application.reset();
 }
 
@@ -60,6 +61,10 @@ void objectEnded()
     stopQtWhenUnused();
 }
 
+ClassObjectUse::ClassObjectUse() { ++g_classObjects; }
+
+ClassObjectUse::~ClassObjectUse() { --g_classObjects; }
+
 void lockServer(bool lock)
 {
     if (!lock && g_locks == 0)
@@ -68,8 +73,6 @@ void lockServer(bool lock)
     stopQtWhenUnused();
 }
 
-bool qtUnused() { return g_objects <= 0 && g_locks <= 0; }
-
-bool ownsApplication() { return g_application != nullptr; }
+bool moduleUnused() { return g_objects <= 0 && g_classObjects <= 0 && g_locks <= 0; }
 
 } // namespace vpad

@@ -7,17 +7,27 @@
 // program's "Arial"; and the application goes when the last object and the last lock have gone,
 // never in DllMain, so a host may create, release and create again. No event loop and no thread
 // of the control's own: its windows are native and live on the host's message loop.
-// One thread, the host's: the count is not guarded.
+// One thread, the host's: the counts are not guarded.
 
 namespace vpad {
 
 // An object begins: Qt is started if nothing runs it. Throws std::runtime_error when it cannot be.
 void objectStarted();
 void objectEnded();
+
+// A class object's hold on the DLL, for the class object's life: DllCanUnloadNow says no while a
+// reference to one stands. Starts nothing.
+class ClassObjectUse {
+public:
+    ClassObjectUse();
+    ~ClassObjectUse();
+    ClassObjectUse(const ClassObjectUse&) = delete;
+    ClassObjectUse& operator=(const ClassObjectUse&) = delete;
+};
+
+// IClassFactory::LockServer's count; an unlock without its lock undoes nothing.
 void lockServer(bool lock);
-// No object and no lock is left.
-bool qtUnused();
-// Whether the application object is the control's own (tests: it was started as a plug-in).
-bool ownsApplication();
+// No object, class object or lock is left.
+bool moduleUnused();
 
 } // namespace vpad

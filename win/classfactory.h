@@ -1,58 +1,39 @@
 #pragma once
 
-// A COM server's class factory over a creation function: one static object for the module's
-// life, so it counts no references of its own (the module's objects and locks decide when the
-// DLL may go). Interface is IClassFactory, or IClassFactory2 for a class whose licence members a
-// derived factory adds.
+// A COM server's class object over a creation function, on the kit (win/comobject.h): one is
+// made for each DllGetClassObject and lives as long as its references. Self, the class object's
+// own class, holds the module for as long as it lives where the module may unload (a member
+// whose life is the object's), so that a client that keeps a class object keeps the DLL.
+// Interface is IClassFactory, or IClassFactory2 for a class whose licence members Self adds.
 //
 // A COM interface implementation, so the system's COM headers come with it.
+
+#include "win/comentry.h"
+#include "win/comobject.h"
 
 #include <ocidl.h>
 #include <unknwn.h>
 
-#include <type_traits>
-
 namespace win {
 
-template <class Interface = IClassFactory>
-class ClassFactory : public Interface {
+template <class Self, class Interface = IClassFactory>
+class ClassFactory : public ComObject<Self, Interface> {
 public:
     // Makes one object and answers riid of it; *object is null on entry.
     using Create = HRESULT (*)(REFIID riid, void** object);
     // LockServer's count; null for a module that keeps none.
     using Lock = void (*)(bool lock);
 
-    ClassFactory(const CLSID& made, Create create, Lock lock = nullptr)
-        : m_made(made)
-        , m_create(create)
-        , m_lock(lock)
-    {
-    }
-
-    // DllGetClassObject's answer: this factory for its own class, nothing for any other.
-    HRESULT classObject(REFCLSID clsid, REFIID riid, void** object)
+    // DllGetClassObject's answer: a new class object (Self) for made, nothing for any other class.
+    static HRESULT classObject(const CLSID& made, REFCLSID asked, REFIID riid, void** object)
     {
         if (!object)
             return E_POINTER;
         *object = nullptr;
-        if (clsid != m_made)
+        if (asked != made)
             return CLASS_E_CLASSNOTAVAILABLE;
-        return QueryInterface(riid, object);
+        return comEntry([&] { return makeComObject<Self>()->QueryInterface(riid, object); });
     }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory || (kLicensed && riid == IID_IClassFactory2)) {
-            *object = static_cast<Interface*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override
     {
@@ -68,6 +49,13 @@ public:
     }
 
 protected:
+    explicit ClassFactory(Create create, Lock lock = nullptr)
+        : m_create(create)
+        , m_lock(lock)
+    {
+    }
+    ~ClassFactory() = default;
+
     // What every creation checks first: a place for the object, which it clears, and no outer
     // object (no class here aggregates).
     static HRESULT startCreating(IUnknown* outer, void** object)
@@ -79,9 +67,6 @@ protected:
     }
 
 private:
-    static constexpr bool kLicensed = std::is_base_of_v<IClassFactory2, Interface>;
-
-    CLSID m_made;
     Create m_create;
     Lock m_lock;
 };

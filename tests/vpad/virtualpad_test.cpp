@@ -547,30 +547,46 @@ TEST_F(VirtualPadTest, TakesItsLogFromTheRegistryWhereTheEnvironmentNamesNone)
     DeleteFileW(fromEnvironment.c_str());
 }
 
-TEST_F(VirtualPadTest, StaysLoadedWhileAnObjectOrALockRemains)
+ComPtr<IClassFactory> classObject()
 {
     CLSID clsid{};
-    ASSERT_EQ(CLSIDFromProgID(std::wstring(vpad::kProgId).c_str(), &clsid), S_OK);
+    EXPECT_EQ(CLSIDFromProgID(std::wstring(vpad::kProgId).c_str(), &clsid), S_OK);
     ComPtr<IClassFactory> factory;
-    ASSERT_EQ(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(factory.GetAddressOf())),
+    EXPECT_EQ(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(factory.GetAddressOf())),
               S_OK);
+    return factory;
+}
+
+TEST_F(VirtualPadTest, StaysLoadedWhileAClassObjectAnObjectOrALockRemains)
+{
+    ComPtr<IClassFactory> factory = classObject();
+    ASSERT_TRUE(factory);
     const auto canUnloadNow = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"pickup-simulatedpad.dll"), "DllCanUnloadNow")));
     ASSERT_NE(canUnloadNow, nullptr);
-    EXPECT_EQ(canUnloadNow(), S_OK);
-    ASSERT_EQ(factory->LockServer(TRUE), S_OK);
-    EXPECT_EQ(canUnloadNow(), S_FALSE);
+    EXPECT_EQ(canUnloadNow(), S_FALSE) << "a client holds the class object";
+    ComPtr<IClassFactory> other = classObject();
+    factory.Reset();
+    EXPECT_EQ(canUnloadNow(), S_FALSE) << "a client holds another class object";
+    EXPECT_EQ(other->LockServer(FALSE), S_OK);
+    EXPECT_EQ(canUnloadNow(), S_FALSE) << "an unlock without its lock takes nothing from the class object";
+    ASSERT_EQ(other->LockServer(TRUE), S_OK);
+    other.Reset();
+    EXPECT_EQ(canUnloadNow(), S_FALSE) << "the lock remains";
+
+    factory = classObject();
     {
         ComPtr<IDispatch> pad;
         ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(pad.GetAddressOf())), S_OK);
         ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+        ComPtr<IUnknown> aggregated;
+        EXPECT_EQ(factory->CreateInstance(factory.Get(), IID_IUnknown, reinterpret_cast<void**>(aggregated.GetAddressOf())),
+                  CLASS_E_NOAGGREGATION);
+        factory.Reset();
         EXPECT_EQ(canUnloadNow(), S_FALSE) << "the object remains";
         EXPECT_EQ(readNumber(pad.Get(), kInkCount), 0);
     }
     EXPECT_EQ(canUnloadNow(), S_OK);
-    ComPtr<IUnknown> aggregated;
-    EXPECT_EQ(factory->CreateInstance(factory.Get(), IID_IUnknown, reinterpret_cast<void**>(aggregated.GetAddressOf())),
-              CLASS_E_NOAGGREGATION);
 }
 
 TEST_F(VirtualPadTest, FailsToBeMadeWhenItsLogCannotBeOpened)

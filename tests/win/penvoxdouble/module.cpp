@@ -36,10 +36,10 @@ HRESULT createWithoutKey(REFIID riid, void** object)
     return createControl(riid, object);
 }
 
-// LockServer keeps no count: the DLL never unloads (DllCanUnloadNow).
-class Factory final : public win::ClassFactory<IClassFactory2> {
+// Holds no lock and LockServer keeps no count: the DLL never unloads (DllCanUnloadNow).
+class Factory final : public win::ClassFactory<Factory, IClassFactory2> {
 public:
-    Factory() : ClassFactory(CLSID_Penvox, createWithoutKey) {}
+    Factory() : ClassFactory(createWithoutKey) {}
 
     // IClassFactory2: in the licensed mode the key is given and taken; a whole double is not
     // licensed and gives none, as a control without licensing would not offer one.
@@ -74,9 +74,11 @@ public:
             return CLASS_E_NOTLICENSED;
         return createControl(riid, object);
     }
-};
 
-Factory g_factory;
+private:
+    friend ComObject;
+    ~Factory() = default;
+};
 
 std::wstring clsidText()
 {
@@ -123,7 +125,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** object)
 {
-    return g_factory.classObject(clsid, riid, object);
+    return Factory::classObject(CLSID_Penvox, clsid, riid, object);
 }
 
 extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()

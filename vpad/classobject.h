@@ -1,13 +1,13 @@
 #pragma once
 
-// The control's class factory and the count that decides when the DLL may go.
+// The control's class object, and the count that decides when the DLL may go.
 
 #include <windows.h>
 
 namespace vpad {
 
 HRESULT getClassObject(REFCLSID clsid, REFIID riid, void** object);
-// No object and no lock is left.
+// No object, class object and lock is left (vpad/qthost.h).
 bool canUnloadNow();
 
 } // namespace vpad
