@@ -21,8 +21,14 @@
 #include "pad/padcontrol.h"
 #include "pad/padscreenlayout.h"
 #include "pad/tracetext.h"
+#include "win/comentry.h"
+#include "win/comobject.h"
+#include "win/comvalue.h"
 #include "win/connectionpointenumerator.h"
+#include "win/messagewindow.h"
 #include "win/olecontrolbase.h"
+#include "win/typeinfo.h"
+#include "win/windowclass.h"
 
 #include <windows.h>
 #undef DrawText
@@ -36,7 +42,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <new>
 #include <optional>
 #include <set>
 #include <utility>
@@ -52,8 +57,6 @@ constexpr DISPID kSignatureData = static_cast<DISPID>(Id::SignatureData);
 constexpr UINT kPostedIndex = WM_APP + 1;
 constexpr UINT kPostedDispid = WM_APP + 2;
 constexpr UINT kPostedStep = WM_APP + 3;
-constexpr wchar_t kEventWindowClass[] = L"PenvoxDoubleEvents";
-constexpr wchar_t kControlWindowClass[] = L"PenvoxDoubleControl";
 // What it tells a host of itself: its OLE misc status and first extent (HIMETRIC).
 constexpr DWORD kMiscStatus = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INSIDEOUT | OLEMISC_RECOMPOSEONRESIZE;
 constexpr SIZEL kExtent{7223, 4260};
@@ -89,20 +92,16 @@ std::vector<DISPID> eventDispids(const IID& iid)
 {
     std::vector<DISPID> dispids;
     ComPtr<ITypeInfo> events;
-    if (!typeLibrary() || FAILED(typeLibrary()->GetTypeInfoOfGuid(iid, &events)))
-        return dispids;
-    TYPEATTR* attr = nullptr;
-    events->GetTypeAttr(&attr);
-    for (UINT i = 0; attr && i < attr->cFuncs; ++i) {
-        FUNCDESC* function = nullptr;
-        if (SUCCEEDED(events->GetFuncDesc(i, &function))) {
-            dispids.push_back(function->memid);
-            events->ReleaseFuncDesc(function);
-        }
-    }
-    if (attr)
-        events->ReleaseTypeAttr(attr);
+    if (typeLibrary() && SUCCEEDED(typeLibrary()->GetTypeInfoOfGuid(iid, &events)))
+        win::forEachFunction(*events.Get(), [&](const FUNCDESC& function) { dispids.push_back(function.memid); });
     return dispids;
+}
+
+// The window the double is active in: a plain child of the site's window.
+win::WindowClass& controlWindowClass()
+{
+    static win::WindowClass shared(L"PenvoxDoubleControl", {DefWindowProcW});
+    return shared;
 }
 
 void logLine(const std::string& line)
@@ -168,38 +167,27 @@ std::string answerText(const Answer& answer)
 
 class PenvoxControl;
 
-// A connection point of the control; counted with the control, which owns it.
-class Point final : public IConnectionPoint {
+// A connection point of the control, which owns it. One that a client still holds once the
+// control has gone has let go of its sinks and answers that it has no container.
+class Point final : public win::ComObject<Point, IConnectionPoint> {
 public:
     Point(PenvoxControl& owner, const IID& iid, bool events)
-        : m_owner(owner)
+        : m_owner(&owner)
         , m_iid(iid)
         , m_events(events)
     {
     }
-    ~Point()
+
+    // The control is going: every sink is let go.
+    void detach()
     {
-        for (auto& [cookie, sink] : m_sinks) {
-            sink->Release();
+        m_owner = nullptr;
+        for (const auto& [cookie, sink] : std::exchange(m_sinks, {})) {
             if (m_events)
                 --state().sinks;
+            sink->Release();
         }
     }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
-            *object = static_cast<IConnectionPoint*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override
     {
@@ -213,15 +201,20 @@ public:
     {
         if (!sink || !cookie)
             return E_POINTER;
-        // Stricter than needed: the sink must answer the connection's own interface.
-        IUnknown* connected = nullptr;
-        if (FAILED(sink->QueryInterface(m_iid, reinterpret_cast<void**>(&connected))) || !connected)
-            return CONNECT_E_CANNOTCONNECT;
-        *cookie = ++m_lastCookie;
-        m_sinks.emplace_back(*cookie, connected);
-        if (m_events)
-            ++state().sinks;
-        return S_OK;
+        if (!m_owner)
+            return E_UNEXPECTED;
+        return win::comEntry([&] {
+            // Stricter than needed: the sink must answer the connection's own interface.
+            ComPtr<IUnknown> connected;
+            if (FAILED(sink->QueryInterface(m_iid, reinterpret_cast<void**>(connected.GetAddressOf()))) || !connected)
+                return CONNECT_E_CANNOTCONNECT;
+            m_sinks.emplace_back(m_lastCookie + 1, connected.Get());
+            connected.Detach();   // the list's reference now
+            *cookie = ++m_lastCookie;
+            if (m_events)
+                ++state().sinks;
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override
     {
@@ -255,85 +248,61 @@ public:
     }
 
 private:
-    PenvoxControl& m_owner;
+    friend ComObject;
+    ~Point() { detach(); }
+
+    PenvoxControl* m_owner;
     IID m_iid;
     bool m_events;
     DWORD m_lastCookie = 0;
-    std::vector<std::pair<DWORD, IUnknown*>> m_sinks;
+    std::vector<std::pair<DWORD, IUnknown*>> m_sinks;   // each with its reference
 };
 
-class PenvoxControl final : public IDispatch,
-                            public IProvideClassInfo2,
-                            public IConnectionPointContainer,
-                            public win::OleObjectBase,
-                            public win::OleInPlaceObjectBase {
+class PenvoxControl final : public win::ComObject<PenvoxControl, IDispatch, IProvideClassInfo2, IConnectionPointContainer,
+                                                  win::OleObjectBase, win::OleInPlaceObjectBase> {
 public:
+    // Throws what making its connection points and its message window throws.
     PenvoxControl(int flags, std::vector<Posted> script)
-        : OleObjectBase(CLSID_Penvox, kMiscStatus, kExtent)
-        , m_flags(flags & kPenvoxDoubleNoTypeInfo ? flags | kPenvoxDoubleNoClassInfo : flags)
+        : m_flags(flags & kPenvoxDoubleNoTypeInfo ? flags | kPenvoxDoubleNoClassInfo : flags)
         , m_dispids(eventDispids(eventsInterface(m_flags)))
+        , m_propertyNotify(win::makeComObject<Point>(*this, IID_IPropertyNotifySink, false))
+        , m_events(win::makeComObject<Point>(*this, eventsInterface(m_flags), true))
+        , m_eventWindow([this](UINT message, WPARAM wParam, LPARAM) { posted(message, wParam); })
         , m_script(std::move(script))
     {
+        describe(CLSID_Penvox, kMiscStatus, kExtent);
         // The refusals ahead of the customer's first move hold from the start.
         while (m_firstPosted < m_script.size() && m_script[m_firstPosted].setsUp())
             play(m_firstPosted++);
+        state().eventWindows.push_back(m_eventWindow.handle());
         ++state().instances;
         state().hosting = PenvoxDoubleHosting{0, 0, -1, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0};
-        m_eventWindow = CreateWindowExW(0, kEventWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                        static_cast<HINSTANCE>(module()), nullptr);
-        if (m_eventWindow) {
-            SetWindowLongPtrW(m_eventWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-            state().eventWindows.push_back(m_eventWindow);
-        }
     }
 
-    static LRESULT CALLBACK eventWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    // What comes from its message queue: posted events and the script's steps.
+    void posted(UINT message, WPARAM wParam)
     {
-        auto* self = reinterpret_cast<PenvoxControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (self && message == kPostedIndex) {
-            self->fire(int(wParam));
-            return 0;
-        }
-        if (self && message == kPostedDispid) {
-            self->fireDispid(DISPID(LONG(wParam)));
-            return 0;
-        }
-        if (self && message == kPostedStep) {
-            self->play(std::size_t(wParam));
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
+        if (message == kPostedIndex)
+            fire(int(wParam));
+        else if (message == kPostedDispid)
+            fireDispid(DISPID(LONG(wParam)));
+        else if (message == kPostedStep)
+            play(std::size_t(wParam));
     }
 
-    // IUnknown
+    // The modes that lack an interface withhold it; the rest answers from the table.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DPenvox)
-            *object = static_cast<IDispatch*>(this);
-        else if (riid == IID_IConnectionPointContainer)
-            *object = static_cast<IConnectionPointContainer*>(this);
-        else if ((riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2) && !(m_flags & kPenvoxDoubleNoClassInfo))
-            *object = static_cast<IProvideClassInfo2*>(this);
-        else if (riid == IID_IOleObject && !(m_flags & kPenvoxDoubleNoOleObject))
-            *object = static_cast<IOleObject*>(this);
-        else if ((riid == IID_IOleWindow || riid == IID_IOleInPlaceObject) && !(m_flags & kPenvoxDoubleNoOleObject))
-            *object = static_cast<IOleInPlaceObject*>(this);
-        if (!*object)
+        const bool withheld = ((riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2) && (m_flags & kPenvoxDoubleNoClassInfo))
+                           || ((riid == IID_IOleObject || riid == IID_IOleWindow || riid == IID_IOleInPlaceObject)
+                               && (m_flags & kPenvoxDoubleNoOleObject));
+        if (withheld && object) {
+            *object = nullptr;
             return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        }
+        return ComObject::QueryInterface(riid, object);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++m_references); }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const long left = --m_references;
-        if (left == 0)
-            delete this;
-        return ULONG(left);
-    }
+    void* queryExtra(REFIID riid) { return riid == DIID__DPenvox ? static_cast<IDispatch*>(this) : nullptr; }
 
     // IDispatch
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
@@ -358,11 +327,8 @@ public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                      EXCEPINFO* error, UINT* argErr) override
     {
-        try {
-            return invoke(id, riid, flags, params, result, error, argErr);
-        } catch (...) {
-            return E_UNEXPECTED;   // nothing thrown crosses COM, in the double either
-        }
+        // Nothing thrown crosses COM, in the double either.
+        return win::comEntry([&] { return invoke(id, riid, flags, params, result, error, argErr); });
     }
 
     // IProvideClassInfo2
@@ -391,7 +357,7 @@ public:
     // that a client which takes the first connection point for the events is caught.
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override
     {
-        return win::ConnectionPointEnumerator::make(static_cast<IDispatch*>(this), {&m_propertyNotify, &m_events}, points);
+        return win::ConnectionPointEnumerator::make(unknown(), {m_propertyNotify.Get(), m_events.Get()}, points);
     }
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** point) override
     {
@@ -399,9 +365,9 @@ public:
             return E_POINTER;
         *point = nullptr;
         if (riid == eventsInterface(m_flags))
-            *point = &m_events;
+            *point = m_events.Get();
         else if (riid == IID_IPropertyNotifySink)
-            *point = &m_propertyNotify;
+            *point = m_propertyNotify.Get();
         if (!*point)
             return CONNECT_E_NOCONNECTION;
         (*point)->AddRef();
@@ -411,11 +377,13 @@ public:
     // IOleObject
     HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* site) override
     {
-        if (!site && m_active)
-            deactivate();
-        m_site = site;
-        state().hosting.hasClientSite = site != nullptr;
-        return S_OK;
+        return win::comEntry([&] {
+            if (!site && m_active)
+                deactivate();
+            m_site = site;
+            state().hosting.hasClientSite = site != nullptr;
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE GetClientSite(IOleClientSite** site) override
     {
@@ -428,12 +396,14 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Close(DWORD) override
     {
-        if (m_logsLifetime)
-            logLine("close");
-        fireWhileClosing();
-        if (m_active)
-            deactivate();
-        return S_OK;
+        return win::comEntry([&] {
+            if (m_logsLifetime)
+                logLine("close");
+            fireWhileClosing();
+            if (m_active)
+                deactivate();
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT) override
     {
@@ -442,13 +412,17 @@ public:
         // Stricter than needed: activation only through the site it was given.
         if (!m_site || (site && site != m_site.Get()))
             return E_UNEXPECTED;
-        fireWhilePlaced();
-        return m_active ? S_OK : activate();
+        return win::comEntry([&] {
+            fireWhilePlaced();
+            return m_active ? S_OK : activate();
+        });
     }
     HRESULT STDMETHODCALLTYPE SetExtent(DWORD aspect, SIZEL* size) override
     {
-        fireWhilePlaced();
-        return OleObjectBase::SetExtent(aspect, size);
+        return win::comEntry([&] {
+            fireWhilePlaced();
+            return OleObjectBase::SetExtent(aspect, size);
+        });
     }
     // No user type, where the base answers OLE_S_USEREG.
     HRESULT STDMETHODCALLTYPE GetUserType(DWORD, LPOLESTR* name) override
@@ -468,31 +442,38 @@ public:
     }
     HRESULT STDMETHODCALLTYPE InPlaceDeactivate() override
     {
-        if (m_active)
-            deactivate();
-        return S_OK;
+        return win::comEntry([&] {
+            if (m_active)
+                deactivate();
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE SetObjectRects(LPCRECT position, LPCRECT) override
     {
         if (!position)
             return E_POINTER;
+        return win::comEntry([&] { return place(*position); });
+    }
+    HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return E_NOTIMPL; }   // the base: INPLACE_E_NOTUNDOABLE
+
+    HRESULT place(const RECT& position)
+    {
         PenvoxDoubleHosting& hosting = state().hosting;
         ++hosting.placements;
         ++m_placing;
         hosting.deepestPlacement = std::max(hosting.deepestPlacement, m_placing);
         fireWhilePlaced();
         if (m_window) {
-            MoveWindow(m_window, position->left, position->top, position->right - position->left, position->bottom - position->top, TRUE);
-            recordRectangle(*position);
+            MoveWindow(m_window, position.left, position.top, position.right - position.left, position.bottom - position.top, TRUE);
+            recordRectangle(position);
         }
         if ((m_flags & kPenvoxDoubleAsksForRectangle) && m_inPlaceSite && m_placing < kDeepestPlacement) {
-            const RECT wanted{position->left, position->top, position->right + 10, position->bottom + 10};
+            const RECT wanted{position.left, position.top, position.right + 10, position.bottom + 10};
             m_inPlaceSite->OnPosRectChange(&wanted);
         }
         --m_placing;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ReactivateAndUndo() override { return E_NOTIMPL; }   // the base: INPLACE_E_NOTUNDOABLE
 
     void fire(int index)
     {
@@ -533,7 +514,7 @@ public:
     void fireDispid(DISPID dispid)
     {
         ++state().raising;
-        for (IDispatch* sink : m_events.sinks()) {
+        for (IDispatch* sink : m_events->sinks()) {
             DISPPARAMS none{nullptr, nullptr, 0, 0};
             sink->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
             sink->Release();
@@ -542,15 +523,15 @@ public:
     }
 
 private:
+    friend ComObject;
     ~PenvoxControl()
     {
         if (m_active)
             deactivate();
-        if (m_eventWindow) {
-            auto& windows = state().eventWindows;
-            windows.erase(std::remove(windows.begin(), windows.end(), m_eventWindow), windows.end());
-            DestroyWindow(m_eventWindow);
-        }
+        m_propertyNotify->detach();
+        m_events->detach();
+        auto& windows = state().eventWindows;
+        windows.erase(std::remove(windows.begin(), windows.end(), m_eventWindow.handle()), windows.end());
         --state().instances;
         if (m_logsLifetime)
             logLine("released");
@@ -564,13 +545,7 @@ private:
 
     HRESULT exception(int id, EXCEPINFO* error, const std::string& why)
     {
-        if (error) {
-            *error = EXCEPINFO{};
-            const std::wstring wide(why.begin(), why.end());   // the double's own texts are ASCII
-            error->bstrSource = SysAllocString(L"PENVOXLib.Penvox (double)");
-            error->bstrDescription = SysAllocString(wide.c_str());
-            error->scode = DISP_E_EXCEPTION;
-        }
+        win::fillExcepInfo(error, kSource, why, DISP_E_EXCEPTION);
         return refuse(id, DISP_E_EXCEPTION, why);
     }
 
@@ -640,11 +615,8 @@ private:
             failures.pop_front();
             if (argErr && failure.argErr != ~0u)
                 *argErr = failure.argErr;
-            if (failure.hr == DISP_E_EXCEPTION && error) {
-                *error = EXCEPINFO{};
-                error->bstrDescription = failure.description.empty() ? nullptr : SysAllocString(failure.description.c_str());
-                error->scode = failure.scode;
-            }
+            if (failure.hr == DISP_E_EXCEPTION)
+                win::fillExcepInfo(error, kSource, wtf8(failure.description.data(), failure.description.size()), failure.scode);
             return refuse(id, failure.hr, "scripted failure " + std::to_string(failure.hr));
         }
         if (m_refused.count(id))
@@ -706,7 +678,7 @@ private:
         if (id == DISPID(Id::Command113) && !m_played) {
             m_played = true;
             for (std::size_t i = m_firstPosted; i < m_script.size(); ++i) {
-                if (!PostMessageW(m_eventWindow, kPostedStep, WPARAM(i), 0)) {
+                if (!m_eventWindow.post(kPostedStep, WPARAM(i))) {
                     std::fprintf(stderr, "penvoxdouble: step %zu of the script cannot be posted (error %lu)\n", i + 1, GetLastError());
                     std::fflush(stderr);
                 }
@@ -727,15 +699,15 @@ private:
         switch (posted.kind) {
         case Posted::Kind::Touch:
             m_latched[std::size_t(posted.key)] = true;
-            fire(pad::PadControl::kKeyTouchedEvent);
+            fire(pad::kKeyTouchedEvent);
             break;
         case Posted::Kind::PenUp:
-            fire(pad::PadControl::kPenUpEvent);
+            fire(pad::kPenUpEvent);
             break;
         case Posted::Kind::Signature:
             m_signature = Ink{posted.points, posted.ink};
             m_ink = m_signature;
-            fire(pad::PadControl::kPenUpEvent);
+            fire(pad::kPenUpEvent);
             break;
         case Posted::Kind::Refuse:
             m_refused.insert(posted.id);
@@ -806,10 +778,12 @@ private:
             site->OnInPlaceDeactivate();
             return E_FAIL;
         }
-        m_window = CreateWindowExW(0, kControlWindowClass, L"Penvox double", WS_CHILD | WS_VISIBLE, position.left, position.top,
-                                   position.right - position.left, position.bottom - position.top, parent, nullptr,
-                                   static_cast<HINSTANCE>(module()), nullptr);
+        controlWindowClass().acquire();
+        m_window = CreateWindowExW(0, controlWindowClass().name(), L"Penvox double", WS_CHILD | WS_VISIBLE, position.left,
+                                   position.top, position.right - position.left, position.bottom - position.top, parent, nullptr,
+                                   win::WindowClass::module(), nullptr);
         if (!m_window) {
+            controlWindowClass().release();
             site->OnInPlaceDeactivate();
             return E_FAIL;
         }
@@ -827,6 +801,7 @@ private:
     {
         fireWhileClosing();
         DestroyWindow(m_window);
+        controlWindowClass().release();
         m_window = nullptr;
         m_active = false;
         if (m_inPlaceSite) {
@@ -844,13 +819,11 @@ private:
         if (FAILED(m_site.As(&ambient)))
             return -1;
         DISPPARAMS none{nullptr, nullptr, 0, 0};
-        VARIANT value;
-        VariantInit(&value);
-        if (FAILED(ambient->Invoke(DISPID_AMBIENT_USERMODE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr)))
+        win::Variant value;
+        if (FAILED(ambient->Invoke(DISPID_AMBIENT_USERMODE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, value.get(), nullptr,
+                                   nullptr)))
             return -1;
-        const int mode = V_VT(&value) == VT_BOOL ? (V_BOOL(&value) ? 1 : 0) : -1;
-        VariantClear(&value);
-        return mode;
+        return value.type() == VT_BOOL ? (V_BOOL(value.get()) ? 1 : 0) : -1;
     }
 
     void recordRectangle(const RECT& position)
@@ -862,14 +835,13 @@ private:
         recordGeometry(position, static_cast<HWND>(state().hosting.parent));
     }
 
-    friend class Point;
+    static constexpr wchar_t kSource[] = L"PENVOXLib.Penvox (double)";
 
-    long m_references = 1;
     int m_flags;
     std::vector<DISPID> m_dispids;   // by event index
-    Point m_propertyNotify{*this, IID_IPropertyNotifySink, false};
-    Point m_events{*this, eventsInterface(m_flags), true};
-    HWND m_eventWindow = nullptr;
+    ComPtr<Point> m_propertyNotify;
+    ComPtr<Point> m_events;
+    win::MessageWindow m_eventWindow;
     ComPtr<IOleClientSite> m_site;
     ComPtr<IOleInPlaceSite> m_inPlaceSite;
     HWND m_window = nullptr;
@@ -893,36 +865,15 @@ private:
     Ink m_signature;   // the customer's last signature
 };
 
-ULONG STDMETHODCALLTYPE Point::AddRef() { return m_owner.AddRef(); }
-ULONG STDMETHODCALLTYPE Point::Release() { return m_owner.Release(); }
-
 HRESULT STDMETHODCALLTYPE Point::GetConnectionPointContainer(IConnectionPointContainer** container)
 {
     if (!container)
         return E_POINTER;
-    *container = static_cast<IConnectionPointContainer*>(&m_owner);
-    (*container)->AddRef();
+    *container = m_owner;
+    if (!m_owner)
+        return E_UNEXPECTED;
+    m_owner->AddRef();
     return S_OK;
-}
-
-void registerWindowClasses()
-{
-    static const bool registered = [] {
-        WNDCLASSEXW events{};
-        events.cbSize = sizeof events;
-        events.lpfnWndProc = PenvoxControl::eventWindowProcedure;
-        events.hInstance = static_cast<HINSTANCE>(module());
-        events.lpszClassName = kEventWindowClass;
-        RegisterClassExW(&events);
-        WNDCLASSEXW control{};
-        control.cbSize = sizeof control;
-        control.lpfnWndProc = DefWindowProcW;
-        control.hInstance = static_cast<HINSTANCE>(module());
-        control.lpszClassName = kControlWindowClass;
-        RegisterClassExW(&control);
-        return true;
-    }();
-    (void)registered;
 }
 
 } // namespace
@@ -941,7 +892,6 @@ void postDispid(long dispid)
 
 long createControl(const GUID& iid, void** object)
 {
-    registerWindowClasses();
     const int flags = std::exchange(state().nextFlags, 0);
     std::vector<Posted> script;
     try {
@@ -954,12 +904,8 @@ long createControl(const GUID& iid, void** object)
         std::fflush(stderr);
         return E_FAIL;
     }
-    auto* control = new (std::nothrow) PenvoxControl(flags, std::move(script));
-    if (!control)
-        return E_OUTOFMEMORY;
-    const HRESULT hr = control->QueryInterface(iid, object);
-    control->Release();
-    return hr;
+    return win::comEntry([&] { return win::makeComObject<PenvoxControl>(flags, std::move(script))->QueryInterface(iid, object); },
+                         E_FAIL);
 }
 
 } // namespace penvoxdouble
