@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace window {
 
@@ -32,8 +33,15 @@ void DesktopPlatform::pause(int milliseconds)
 
 void DesktopPlatform::endProgram()
 {
+    if (const std::function<void()> step = std::exchange(m_beforeEnd, nullptr))
+        step();
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
+}
+
+void DesktopPlatform::beforeEnd(std::function<void()> step)
+{
+    m_beforeEnd = std::move(step);
 }
 
 std::filesystem::path DesktopPlatform::valueImageFolder() const

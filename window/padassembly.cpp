@@ -108,6 +108,11 @@ void PadAssembly::assemble(pad::DispatchTarget& padLine, workflow::Platform& pla
     workflow::InkTextReader readInk;
     if (!m_realPad || m_realPad->takesPen())
         readInk = simulatedInk;
+    // At an end that nothing unwinds from, the control still goes as the close lets it go: its
+    // events disconnected, closed and released, as its maker expects of a host. The simulated pad
+    // has nothing to let go of.
+    if (auto* immediate = dynamic_cast<ImmediateEnd*>(&platform); immediate && m_realPad)
+        immediate->beforeEnd([pad = m_realPad.get()] { pad->closeNow(); });
     m_window = std::make_unique<frmVelnorDemo>(padLine, penvox1, m_pictures, platform, std::move(onFailure),
                                                std::move(readInk));
     m_view = view;

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QPoint>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,18 @@ class PadWindow;
 namespace window {
 
 class RealPad;
+
+// A platform whose end is immediate: the process ends inside endProgram, from within the handler
+// that asked for it, and nothing unwinds (the real program's). The assembly gives it, when it is
+// handed one, what must go before: the registered control, let go of as the close lets go of it.
+class ImmediateEnd {
+public:
+    // step runs first thing in endProgram, once.
+    virtual void beforeEnd(std::function<void()> step) = 0;
+
+protected:
+    ~ImmediateEnd() = default;
+};
 
 enum class PadChoice {
     RegisteredElseSimulated,   // the registered control where there is one, else the simulated pad
@@ -74,7 +87,8 @@ public:
 
     // Builds Penvox1 (the simulated pad's view, or the control's native widget) and the operator
     // window on it, which talks to the pad through padLine (the pad, or a decorator in front of
-    // it) and runs Load, whose failure throws. Once only; platform must outlive the window.
+    // it) and runs Load, whose failure throws. Once only; platform must outlive the window. A
+    // platform that is an ImmediateEnd closes the registered control before the program ends.
     void assemble(pad::DispatchTarget& padLine, workflow::Platform& platform);
 
     // After assemble(), until destroyWindow().

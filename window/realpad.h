@@ -51,6 +51,12 @@ public:
     // is on the stack) has returned. The window's failures come here.
     virtual void fail(const std::string& message) = 0;
 
+    // The program ends now, from wherever it is (a handler inside the control's event), and
+    // returns to no one: the control lets go of the program's sink, is closed and released here,
+    // as the close would, and nothing more reaches it. Call it only right before the process
+    // ends, since the control may be released inside its own call.
+    virtual void closeNow() = 0;
+
     // The ProgID the control was created by.
     virtual const std::string& progId() const = 0;
 

@@ -118,6 +118,8 @@ public:
     {
         if (m_failed)
             throw pad::RefusedCall(id, "the program has failed; nothing more is sent to the pad");
+        if (m_closed)
+            throw pad::RefusedCall(id, "the program has ended; nothing more is sent to the pad");
         if (!m_adapter)
             host();
         return m_adapter->invoke(id, kind, args);
@@ -138,6 +140,16 @@ public:
             m_adapter->fail(message);
         else
             m_onFailure(message);
+    }
+
+    // In the order the close takes: the adapter goes first and disconnects its sink at once,
+    // the host deactivates and closes the control and lets go of it, then the last reference.
+    void closeNow() override
+    {
+        m_closed = true;
+        m_adapter.reset();
+        m_host.reset();
+        m_control.Reset();
     }
 
     const std::string& progId() const override { return m_progId; }
@@ -219,6 +231,7 @@ private:
     std::unique_ptr<win::ComDispatchTarget> m_adapter;
     std::optional<std::string> m_hostFailure;
     bool m_failed = false;
+    bool m_closed = false;   // by closeNow
 };
 
 } // namespace
