@@ -150,9 +150,11 @@ struct ViewCore {
         observer = pad.addDisplayObserver([this](const QRect& changed) { repaint(changed); });
     }
 
+    // Before the view goes: a pen it holds comes up where it last was, or the device would stay
+    // pen-down and the other view's next press continue this stroke, which would never end.
     void unwatch()
     {
-        pad.releasePen(this);
+        penUp(std::nullopt);
         if (observer >= 0)
             pad.removeDisplayObserver(observer);
     }

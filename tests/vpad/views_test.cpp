@@ -19,6 +19,7 @@
 #include <QPainter>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,44 @@ TEST(PadWindow, ClosingOnlyHidesItAndLiftsAHeldPen)
     window.show();
     EXPECT_TRUE(window.visible());
     EXPECT_EQ(clientSize(window.handle()), opened) << "where it was";
+}
+
+// A view that goes while its pen is down (the host deactivates the control, closes it, takes
+// its site away, or the pad's window goes with the control) lifts that pen first: the stroke
+// gets its pen-up where the pen last was, and the next press in the other view starts a stroke
+// of its own.
+TEST(DisplayWindows, AViewGoingWhileItsPenIsDownLiftsThePen)
+{
+    for (const bool padWindowGoes : {false, true}) {
+        SCOPED_TRACE(padWindowGoes ? "the pad's window goes" : "the in-place view goes");
+        Device d;
+        HostWindow host;
+        auto window = std::make_unique<vpad::PadWindow>(d.pad, d.beforeSample, host.window);
+        window->show();
+        resizeClient(window->handle(), {640, 480});
+        auto view = std::make_unique<vpad::InPlaceView>(d.pad, d.beforeSample, host.window, RECT{0, 0, 320, 240});
+        const Pen padPen{window->handle(), Scaling::WholePixels};
+        const Pen viewPen{view->handle(), Scaling::Smooth};
+        const Pen& going = padWindowGoes ? padPen : viewPen;
+        const Pen& staying = padWindowGoes ? viewPen : padPen;
+
+        going.down({20, 20});
+        going.move({40, 40});
+        if (padWindowGoes)
+            window.reset();
+        else
+            view.reset();
+        EXPECT_FALSE(d.pad.penIsDown()) << "the device's pen came up with the view";
+        EXPECT_EQ(d.events, (std::vector<int>{PadControl::kPenUpEvent})) << "so the stroke's pen-up handler runs";
+        EXPECT_EQ(d.pad.ink().points, (std::vector<InkPoint>{{20, 20, 1000, 0}, {40, 40, 1000, 5}}))
+            << "the pen-up at the last point adds none";
+
+        staying.down({200, 100});
+        staying.up({210, 100});
+        EXPECT_EQ(d.pad.ink().strokeCount(), 2u) << "the other view's press starts a stroke of its own";
+        EXPECT_EQ(d.events, (std::vector<int>{PadControl::kPenUpEvent, PadControl::kPenUpEvent}));
+        EXPECT_FALSE(d.pad.penIsDown());
+    }
 }
 
 TEST(PadWindow, OpensBesideItsOwnerWithoutCoveringItAtAWholeScale)
