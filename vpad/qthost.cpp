@@ -49,13 +49,13 @@ void stopQtWhenUnused()
 
 } // namespace
 
-void objectStarted()
+ObjectUse::ObjectUse()
 {
     startQt();
     ++g_objects;
 }
 
-void objectEnded()
+ObjectUse::~ObjectUse()
 {
     --g_objects;
     stopQtWhenUnused();

@@ -11,9 +11,16 @@
 
 namespace vpad {
 
-// An object begins: Qt is started if nothing runs it. Throws std::runtime_error when it cannot be.
-void objectStarted();
-void objectEnded();
+// One virtual pad's use of Qt, for the pad's life: a base constructed before and destroyed after
+// every Qt object of the pad. The first starts Qt if nothing runs it; Qt goes after the last use
+// (and the last lock) has gone. Throws std::runtime_error when Qt cannot be started.
+class ObjectUse {
+public:
+    ObjectUse();
+    ~ObjectUse();
+    ObjectUse(const ObjectUse&) = delete;
+    ObjectUse& operator=(const ObjectUse&) = delete;
+};
 
 // A class object's hold on the DLL, for the class object's life: DllCanUnloadNow says no while a
 // reference to one stands. Starts nothing.

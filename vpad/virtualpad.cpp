@@ -10,9 +10,14 @@
 #include "vpad/module.h"
 #include "vpad/qthost.h"
 #include "vpad/settings.h"
+#include "win/comentry.h"
 #include "win/comerror.h"
+#include "win/comobject.h"
+#include "win/comvalue.h"
 #include "win/connectionpointenumerator.h"
+#include "win/messagewindow.h"
 #include "win/olecontrolbase.h"
+#include "win/typeinfo.h"
 #include "win/variantconversion.h"
 
 #include <ole2.h>
@@ -43,9 +48,10 @@ namespace vpad {
 namespace {
 
 constexpr UINT kPostedEvent = WM_APP + 1;
-constexpr wchar_t kEventWindowClass[] = L"PickupDemoSimulatedPadEvents";
-// Where the pixels of a host's bitmap are put for the device: a value picture of the table,
-// replaced at each DrawBitmap.
+// Where the pixels of a host's bitmap are put for the device. Only the table's value pictures
+// can be replaced, and a host's bitmap is drawn the moment it is read, so one of them serves
+// every DrawBitmap: the first. (The virtual pad's device draws no value picture of its own: a
+// host sends each as a bitmap.)
 constexpr std::int32_t kReceivedPicture = pad::PictureTable::kPNumbers;
 constexpr std::int64_t kTestClockStepMs = 5;
 // A control that lives in place (as its registration's MiscStatus says), first shown the size of
@@ -70,37 +76,14 @@ pad::InvokeKind seamKind(INVOKEKIND kind)
 
 const char* kindText(INVOKEKIND kind) { return kind == INVOKE_FUNC ? "call" : kind == INVOKE_PROPERTYGET ? "get" : "put"; }
 
-std::string hresultText(HRESULT hr) { return win::describeHResult(hr); }
-
 // The log's words for a failed coercion: the same on every system, which words its texts its own way.
 std::string coercionFailure(HRESULT hr)
 {
     switch (hr) {
     case DISP_E_OVERFLOW: return "overflow";
     case DISP_E_TYPEMISMATCH: return "type mismatch";
-    default: return hresultText(hr);
+    default: return win::describeHResult(hr);
     }
-}
-
-// The funcs of an interface's type information, in their order.
-template<typename Visit>
-HRESULT forEachFunction(ITypeInfo& info, Visit visit)
-{
-    TYPEATTR* attributes = nullptr;
-    HRESULT hr = info.GetTypeAttr(&attributes);
-    if (FAILED(hr))
-        return hr;
-    const WORD count = attributes->cFuncs;
-    info.ReleaseTypeAttr(attributes);
-    for (UINT i = 0; i < count; ++i) {
-        FUNCDESC* function = nullptr;
-        hr = info.GetFuncDesc(i, &function);
-        if (FAILED(hr))
-            return hr;
-        visit(*function);
-        info.ReleaseFuncDesc(function);
-    }
-    return S_OK;
 }
 
 ComPtr<ITypeInfo> typeInfo(const GUID& guid, const char* what)
@@ -108,14 +91,14 @@ ComPtr<ITypeInfo> typeInfo(const GUID& guid, const char* what)
     ComPtr<ITypeInfo> info;
     const HRESULT hr = typeInfoOf(guid, &info);
     if (FAILED(hr))
-        throw std::runtime_error(std::string("the virtual pad cannot read the type information of ") + what + ": " + hresultText(hr));
+        throw std::runtime_error(std::string("the virtual pad cannot read the type information of ") + what + ": " + win::describeHResult(hr));
     return info;
 }
 
 std::vector<Member> membersOf(ITypeInfo& info)
 {
     std::vector<Member> members;
-    const HRESULT hr = forEachFunction(info, [&members](const FUNCDESC& function) {
+    const HRESULT hr = win::forEachFunction(info, [&members](const FUNCDESC& function) {
         Member member;
         member.memid = function.memid;
         member.kind = function.invkind;
@@ -127,37 +110,29 @@ std::vector<Member> membersOf(ITypeInfo& info)
             members.push_back(std::move(member));
     });
     if (FAILED(hr))
-        throw std::runtime_error("the virtual pad cannot read its members: " + hresultText(hr));
+        throw std::runtime_error("the virtual pad cannot read its members: " + win::describeHResult(hr));
     return members;
 }
 
 std::vector<DISPID> eventDispidsOf(ITypeInfo& info)
 {
     std::vector<DISPID> dispids;
-    const HRESULT hr = forEachFunction(info, [&dispids](const FUNCDESC& function) { dispids.push_back(function.memid); });
+    const HRESULT hr = win::forEachFunction(info, [&dispids](const FUNCDESC& function) { dispids.push_back(function.memid); });
     if (FAILED(hr))
-        throw std::runtime_error("the virtual pad cannot read its events: " + hresultText(hr));
+        throw std::runtime_error("the virtual pad cannot read its events: " + win::describeHResult(hr));
     return dispids;
 }
 
-// A VARIANT this code owns, cleared when it goes.
-struct OwnedVariant {
-    VARIANT value;
-    OwnedVariant() { VariantInit(&value); }
-    ~OwnedVariant() { VariantClear(&value); }
-    OwnedVariant(const OwnedVariant&) = delete;
-    OwnedVariant& operator=(const OwnedVariant&) = delete;
-};
-
-// The pixels of a GDI bitmap, top row first; null when the handle names no bitmap that can be
-// read. An I4 handle is sign-extended, as the system widens a handle that crossed as a long.
-QImage readBitmap(std::int32_t handle)
+// The pixels of a GDI bitmap, top row first. An I4 handle is sign-extended, as the system widens
+// a handle that crossed as a long. Refused (as the device refuses, naming the call's id) when the
+// handle names no bitmap that can be read.
+QImage readBitmap(int id, std::int32_t handle)
 {
     const auto bitmap = reinterpret_cast<HBITMAP>(static_cast<INT_PTR>(handle));
     BITMAP info{};
     if (!bitmap || GetObjectType(bitmap) != OBJ_BITMAP || GetObjectW(bitmap, sizeof info, &info) != sizeof info
         || info.bmWidth <= 0 || info.bmHeight <= 0)
-        return {};
+        throw pad::RefusedCall(id, "no picture with handle " + std::to_string(handle));
     QImage image(info.bmWidth, info.bmHeight, QImage::Format_RGB32);
     if (image.isNull())
         throw std::bad_alloc();
@@ -172,7 +147,7 @@ QImage readBitmap(std::int32_t handle)
     const int rows = GetDIBits(screen, bitmap, 0, UINT(info.bmHeight), image.bits(), &format, DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
     if (rows != info.bmHeight)
-        return {};
+        throw pad::RefusedCall(id, "no picture with handle " + std::to_string(handle));
     // GetDIBits leaves the fourth byte 0; the format wants it opaque.
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -182,40 +157,10 @@ QImage readBitmap(std::int32_t handle)
     return image;
 }
 
-class VirtualPad;
-
-// The connection point of the events interface; counted with the pad, which owns it.
-class EventPoint final : public IConnectionPoint {
+// The sinks connected to the pad's events, in the order they came.
+class EventSinks {
 public:
-    explicit EventPoint(VirtualPad& owner)
-        : m_owner(owner)
-    {
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IConnectionPoint) {
-            *object = static_cast<IConnectionPoint*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override
-    {
-        if (!iid)
-            return E_POINTER;
-        *iid = DIID__DSimulatedPadEvents;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** container) override;
-    HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override
+    HRESULT advise(IUnknown* sink, DWORD* cookie)
     {
         if (!sink || !cookie)
             return E_POINTER;
@@ -227,15 +172,11 @@ public:
             return CONNECT_E_CANNOTCONNECT;
         if (!connected)
             return CONNECT_E_CANNOTCONNECT;
-        try {
-            m_sinks.emplace_back(m_lastCookie + 1, std::move(connected));
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        m_sinks.emplace_back(m_lastCookie + 1, std::move(connected));
         *cookie = ++m_lastCookie;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override
+    HRESULT unadvise(DWORD cookie)
     {
         const auto found = std::find_if(m_sinks.begin(), m_sinks.end(), [cookie](const auto& s) { return s.first == cookie; });
         if (found == m_sinks.end())
@@ -244,13 +185,6 @@ public:
         m_sinks.erase(found);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) override
-    {
-        if (connections)
-            *connections = nullptr;
-        return E_NOTIMPL;
-    }
-
     // A copy: a sink may connect or disconnect while it is being called.
     std::vector<ComPtr<IDispatch>> sinks() const
     {
@@ -259,12 +193,61 @@ public:
             out.push_back(sink);
         return out;
     }
-    void disconnectAll() { m_sinks.clear(); }
+    void disconnectAll()
+    {
+        const auto going = std::move(m_sinks);   // released once the list is empty
+        m_sinks.clear();
+    }
 
 private:
-    VirtualPad& m_owner;
     DWORD m_lastCookie = 0;
     std::vector<std::pair<DWORD, ComPtr<IDispatch>>> m_sinks;
+};
+
+// The connection point of the events interface: made when a host first asks for it, and holding
+// the pad while a host holds it, as a point that is part of the object would. The pad knows it
+// (to hand out the same one) until it goes.
+class EventPoint final : public win::ComObject<EventPoint, IConnectionPoint> {
+public:
+    EventPoint(IConnectionPointContainer* container, EventSinks& sinks, EventPoint*& known)
+        : m_container(container)
+        , m_sinks(sinks)
+        , m_known(known)
+    {
+    }
+
+    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override
+    {
+        if (!iid)
+            return E_POINTER;
+        *iid = DIID__DSimulatedPadEvents;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** container) override
+    {
+        if (!container)
+            return E_POINTER;
+        return m_container.CopyTo(container);
+    }
+    HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override
+    {
+        return win::comEntry([&] { return m_sinks.advise(sink, cookie); });
+    }
+    HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override { return m_sinks.unadvise(cookie); }
+    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) override
+    {
+        if (connections)
+            *connections = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    friend ComObject;
+    ~EventPoint() { m_known = nullptr; }
+
+    ComPtr<IConnectionPointContainer> m_container;   // the pad: its sinks live as long
+    EventSinks& m_sinks;
+    EventPoint*& m_known;
 };
 
 // Why a crossing was turned away before the device saw it, with the HRESULT a host gets.
@@ -273,66 +256,30 @@ struct Refusal {
     std::string message;
 };
 
-class VirtualPad final : public IDispatch,
-                         public IProvideClassInfo2,
-                         public IConnectionPointContainer,
-                         public win::OleObjectBase,
-                         public win::OleInPlaceObjectBase,
-                         public win::OleInPlaceActiveObjectBase,
-                         public win::ViewObjectBase {
+// ObjectUse comes first: it is made before and goes after every Qt object of the pad.
+class VirtualPad final : private ObjectUse,
+                         public win::ComObject<VirtualPad, IDispatch, IProvideClassInfo2, IConnectionPointContainer,
+                                               win::OleObjectBase, win::OleInPlaceObjectBase, win::OleInPlaceActiveObjectBase,
+                                               win::ViewObjectBase> {
 public:
     explicit VirtualPad(const Settings& settings)
-        : OleObjectBase(CLSID_SimulatedPad, kMiscStatus, kDisplayExtent)
-        , m_testClock(settings.testClock)
+        : m_testClock(settings.testClock)
         , m_dispatchInfo(typeInfo(DIID__DSimulatedPad, "_DSimulatedPad"))
         , m_members(membersOf(*m_dispatchInfo.Get()))
         , m_eventDispids(eventDispidsOf(*typeInfo(DIID__DSimulatedPadEvents, "_DSimulatedPadEvents").Get()))
     {
+        describe(CLSID_SimulatedPad, kMiscStatus, kDisplayExtent);
         if (settings.logPath)
             m_log = std::make_unique<CallLog>(*settings.logPath);
-        m_pad.setEventSink([this](int index) { PostMessageW(m_eventWindow, kPostedEvent, WPARAM(index), 0); });
+        m_pad.setEventSink([this](int index) { m_eventWindow.post(kPostedEvent, WPARAM(index)); });
         m_displayObserver = m_pad.addDisplayObserver([this](const QRect&) {
             if (IAdviseSink* sink = viewAdviseSink())
                 sink->OnViewChange(DVASPECT_CONTENT, -1);
         });
-        m_eventWindow = createEventWindow();
     }
 
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == DIID__DSimulatedPad)
-            *object = static_cast<IDispatch*>(this);
-        else if (riid == IID_IProvideClassInfo || riid == IID_IProvideClassInfo2)
-            *object = static_cast<IProvideClassInfo2*>(this);
-        else if (riid == IID_IConnectionPointContainer)
-            *object = static_cast<IConnectionPointContainer*>(this);
-        else if (riid == IID_IOleObject)
-            *object = static_cast<IOleObject*>(this);
-        else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceObject)
-            *object = static_cast<IOleInPlaceObject*>(this);
-        else if (riid == IID_IOleInPlaceActiveObject)
-            *object = static_cast<IOleInPlaceActiveObject*>(this);
-        else if (riid == IID_IViewObject || riid == IID_IViewObject2)
-            *object = static_cast<IViewObject2*>(this);
-        if (!*object)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_references; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --m_references;
-        if (left == 0) {
-            delete this;
-            objectEnded();   // after every Qt object of the pad has gone
-        }
-        return left;
-    }
+    // The dispatch interface by its own IID too.
+    void* queryExtra(REFIID riid) { return riid == DIID__DSimulatedPad ? static_cast<IDispatch*>(this) : nullptr; }
 
     // IDispatch
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override
@@ -360,14 +307,8 @@ public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                      EXCEPINFO* error, UINT* argErr) override
     {
-        // Nothing thrown crosses COM: the log and the device may run out of memory.
-        try {
-            return invoke(id, riid, flags, params, result, error, argErr);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            return E_UNEXPECTED;
-        }
+        // The log and the device may run out of memory.
+        return win::comEntry([&] { return invoke(id, riid, flags, params, result, error, argErr); });
     }
 
     // IProvideClassInfo2
@@ -390,7 +331,11 @@ public:
     // IConnectionPointContainer
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override
     {
-        return win::ConnectionPointEnumerator::make(static_cast<IDispatch*>(this), {&m_events}, points);
+        return win::comEntry([&] {
+            // The enumerator holds the point, which holds the pad.
+            const ComPtr<EventPoint> point = eventPoint();
+            return win::ConnectionPointEnumerator::make(point.Get(), {point.Get()}, points);
+        });
     }
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** point) override
     {
@@ -399,9 +344,10 @@ public:
         *point = nullptr;
         if (riid != DIID__DSimulatedPadEvents)
             return CONNECT_E_NOCONNECTION;
-        *point = &m_events;
-        m_events.AddRef();
-        return S_OK;
+        return win::comEntry([&] {
+            *point = eventPoint().Detach();
+            return S_OK;
+        });
     }
 
     // IOleObject
@@ -422,8 +368,9 @@ public:
     {
         if (m_view)
             deactivate();
-        // The pad's window goes with the host's window, which owns it; a call the host still
-        // makes while it closes (handing the pad back) opens none, an activation again does.
+        // A host closing the control puts its device away: the pad's own window goes (it is no
+        // window of the host's, which would take it along), and a call the host still makes while
+        // it closes (handing the pad back) opens none; an activation again does.
         m_padWindow.reset();
         m_closed = true;
         return S_OK;
@@ -445,13 +392,7 @@ public:
         }
         if (m_view)
             return S_OK;
-        try {
-            return activate(site ? site : m_site.Get());
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            return E_FAIL;
-        }
+        return win::comEntry([&] { return activate(site ? site : m_site.Get()); }, E_FAIL);
     }
     // IOleWindow, for the in-place object and the active object alike
     HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override
@@ -486,66 +427,41 @@ public:
             return DV_E_DVASPECT;
         if (!dc || !bounds)
             return E_INVALIDARG;
-        try {
-            drawDisplay(dc, RECT{bounds->left, bounds->top, bounds->right, bounds->bottom}, m_pad);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            return E_FAIL;
-        }
-        return S_OK;
+        return win::comEntry(
+            [&] {
+                drawDisplay(dc, RECT{bounds->left, bounds->top, bounds->right, bounds->bottom}, m_pad);
+                return S_OK;
+            },
+            E_FAIL);
     }
     HRESULT STDMETHODCALLTYPE GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) override
     {
         return OleObjectBase::GetExtent(aspect, size);
     }
 
-    static LRESULT CALLBACK eventWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message == kPostedEvent) {
-            if (auto* self = reinterpret_cast<VirtualPad*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
-                try {
-                    self->fire(int(wParam));
-                } catch (...) {
-                    // Nothing thrown leaves a window procedure: an event that ran out of
-                    // memory on its way is lost, as a message would be.
-                }
-            }
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
 private:
-    friend class EventPoint;
+    friend ComObject;
 
+    // The count is 0 here, guarded by the kit: a host called back from here (its site's
+    // OnInPlaceDeactivate, a sink's release) may take a reference and drop it again.
     ~VirtualPad()
     {
-        m_events.disconnectAll();
+        m_sinks.disconnectAll();
         if (m_view)
             deactivate();
         m_padWindow.reset();
         m_pad.removeDisplayObserver(m_displayObserver);
         m_pad.setEventSink({});
-        DestroyWindow(m_eventWindow);
-        // Fails while another pad's window stands; the class must not outlive a DLL that may unload.
-        UnregisterClassW(kEventWindowClass, moduleHandle());
     }
 
-    HWND createEventWindow()
+    // The events' connection point: the one a host holds, else a new one.
+    ComPtr<EventPoint> eventPoint()
     {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = eventWindowProcedure;
-        windowClass.hInstance = moduleHandle();
-        windowClass.lpszClassName = kEventWindowClass;
-        if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-            throw std::runtime_error("the virtual pad cannot register its event window: " + hresultText(HRESULT_FROM_WIN32(GetLastError())));
-        const HWND window = CreateWindowExW(0, kEventWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, moduleHandle(), nullptr);
-        if (!window)
-            throw std::runtime_error("the virtual pad cannot make its event window: " + hresultText(HRESULT_FROM_WIN32(GetLastError())));
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        return window;
+        if (m_eventPoint)
+            return ComPtr<EventPoint>(m_eventPoint);
+        ComPtr<EventPoint> point = win::makeComObject<EventPoint>(this, m_sinks, m_eventPoint);
+        m_eventPoint = point.Get();
+        return point;
     }
 
     // The device's event, as the host's loop brings it: to every sink connected now.
@@ -555,7 +471,7 @@ private:
             return;
         const ComPtr<IDispatch> alive(static_cast<IDispatch*>(this));   // a sink may release the pad
         writeLog(pad::formatEvent(index));
-        for (const ComPtr<IDispatch>& sink : m_events.sinks()) {
+        for (const ComPtr<IDispatch>& sink : m_sinks.sinks()) {
             DISPPARAMS none{nullptr, nullptr, 0, 0};
             sink->Invoke(m_eventDispids[std::size_t(index)], IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr,
                          nullptr, nullptr);
@@ -570,8 +486,7 @@ private:
 
     HRESULT refuse(DISPID id, WORD flags, const DISPPARAMS* params, Refusal refusal)
     {
-        if (m_log)
-            m_log->write(refusalText(id, flags, params, refusal.message));
+        writeLog(refusalText(id, flags, params, refusal.message));
         return refusal.hr;
     }
 
@@ -604,36 +519,29 @@ private:
         };
         if (V_VT(&given) == VT_ERROR && V_ERROR(&given) == DISP_E_PARAMNOTFOUND)
             return refused(DISP_E_PARAMNOTOPTIONAL, "is missing");
-        OwnedVariant direct;
+        win::Variant direct;
         const VARIANT* source = &given;
         if (V_VT(&given) & VT_BYREF) {
-            const HRESULT hr = VariantCopyInd(&direct.value, const_cast<VARIANT*>(&given));
+            const HRESULT hr = VariantCopyInd(direct.get(), const_cast<VARIANT*>(&given));
             if (FAILED(hr))
-                return refused(hr, "cannot be dereferenced: " + hresultText(hr));
-            source = &direct.value;
+                return refused(hr, "cannot be dereferenced: " + win::describeHResult(hr));
+            source = direct.get();
         }
-        OwnedVariant coerced;
-        const HRESULT hr = VariantChangeType(&coerced.value, const_cast<VARIANT*>(source), 0, type);
+        win::Variant coerced;
+        const HRESULT hr = VariantChangeType(coerced.get(), const_cast<VARIANT*>(source), 0, type);
         if (FAILED(hr)) {
-            return refused(hr, "does not convert from " + variantTypeText(*source) + " to " + variantTypeText(type) + " ("
+            return refused(hr, "does not convert from " + varTypeText(V_VT(source)) + " to " + varTypeText(type) + " ("
                                    + coercionFailure(hr) + ")");
         }
         switch (type) {
-        case VT_I2: out = std::int16_t(V_I2(&coerced.value)); break;
-        case VT_I4: out = std::int32_t(V_I4(&coerced.value)); break;
-        case VT_BSTR: {
-            const BSTR text = V_BSTR(&coerced.value);
-            out = win::utf16ToWtf8(std::wstring_view(text ? text : L"", text ? SysStringLen(text) : 0));
-            break;
-        }
+        case VT_I2: out = std::int16_t(V_I2(coerced.get())); break;
+        case VT_I4: out = std::int32_t(V_I4(coerced.get())); break;
+        case VT_BSTR: out = win::utf16ToWtf8(win::bstrView(V_BSTR(coerced.get()))); break;
         default:
-            return refused(DISP_E_TYPEMISMATCH, "is declared as " + variantTypeText(type) + ", which the pad has no value for");
+            return refused(DISP_E_TYPEMISMATCH, "is declared as " + varTypeText(type) + ", which the pad has no value for");
         }
         return std::nullopt;
     }
-
-    static std::string variantTypeText(VARTYPE type) { return varTypeText(type); }
-    static std::string variantTypeText(const VARIANT& value) { return varTypeText(V_VT(&value)); }
 
     HRESULT invoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* error, UINT* argErr)
     {
@@ -681,58 +589,36 @@ private:
             openPadWindow(nullptr);
             answer = m_pad.invoke(row.id, kind, args);
         } catch (const pad::RefusedCall& refused) {
-            fillException(error, refused.why());
+            win::fillExcepInfo(error, kProgId, refused.why(), CTL_E_ILLEGALFUNCTIONCALL, L"the pad refused the call");
             return refuse(id, flags, params, {DISP_E_EXCEPTION, refused.why()});
         }
         if (row.operation == pad::Operation::PadActive && std::get<std::int16_t>(args[0]) == 1 && m_padWindow
             && !m_padWindow->visible())
             m_padWindow->show();
 
-        OwnedVariant answered;
+        win::Variant answered;
         if (answer)
-            win::toVariant(*answer, answered.value);
-        writeLog(crossingText(kindText(member->kind), id, flags, *params, answer ? &answered.value : nullptr));
-        if (result) {
-            VariantInit(result);
-            if (answer)
-                *result = std::exchange(answered.value, VARIANT{});   // the cleared VT_EMPTY stays behind
-        }
+            win::toVariant(*answer, *answered);
+        writeLog(crossingText(kindText(member->kind), id, flags, *params, answer ? answered.get() : nullptr));
+        if (result)
+            *result = answered.release();   // VT_EMPTY for no answer
         return S_OK;
     }
 
     // The handle the device is given for a host's bitmap: the slot its pixels were put in.
     std::int32_t receivedPicture(int id, std::int32_t native)
     {
-        QImage picture = readBitmap(native);
-        if (picture.isNull())
-            throw pad::RefusedCall(id, "no picture with handle " + std::to_string(native));
-        m_pictures.replace(kReceivedPicture, std::move(picture));
+        m_pictures.replace(kReceivedPicture, readBitmap(id, native));
         return kReceivedPicture;
     }
 
-    void fillException(EXCEPINFO* error, const std::string& why) const
-    {
-        if (!error)
-            return;
-        *error = EXCEPINFO{};
-        std::wstring description;
-        try {
-            description = win::wtf8ToUtf16(why);
-        } catch (const win::ConversionError&) {
-            description = L"the pad refused the call";
-        }
-        error->bstrSource = SysAllocStringLen(kProgId.data(), UINT(kProgId.size()));
-        error->bstrDescription = SysAllocStringLen(description.data(), UINT(description.size()));
-        error->scode = CTL_E_ILLEGALFUNCTIONCALL;
-    }
-
-    // The pad's own window: made and shown the first time, owned by the host's window when
-    // hosted (made then), else by none.
-    void openPadWindow(HWND owner)
+    // The pad's own window: made and shown the first time. No window owns it, the host's
+    // neither: beside is the host's window it is placed beside, null when not hosted.
+    void openPadWindow(HWND beside)
     {
         if (m_padWindow || m_closed)
             return;
-        m_padWindow = std::make_unique<PadWindow>(m_pad, beforePenSample(), owner);
+        m_padWindow = std::make_unique<PadWindow>(m_pad, beforePenSample(), beside);
         m_padWindow->show();
     }
 
@@ -758,7 +644,6 @@ private:
             return E_NOINTERFACE;
         if (site->CanInPlaceActivate() != S_OK)
             return E_FAIL;
-        m_userMode = readUserMode(clientSite);
         site->OnInPlaceActivate();
         HWND parent = nullptr;
         ComPtr<IOleInPlaceFrame> frame;
@@ -791,22 +676,6 @@ private:
             site->OnInPlaceDeactivate();
     }
 
-    // The ambient UserMode (true where the site does not say): a design-mode host still sees
-    // the display; the pen is the device's either way.
-    static bool readUserMode(IOleClientSite* site)
-    {
-        ComPtr<IDispatch> ambient;
-        if (FAILED(site->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(ambient.GetAddressOf()))))
-            return true;
-        DISPPARAMS none{nullptr, nullptr, 0, 0};
-        OwnedVariant value;
-        if (FAILED(ambient->Invoke(DISPID_AMBIENT_USERMODE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value.value,
-                                   nullptr, nullptr)))
-            return true;
-        return V_VT(&value.value) != VT_BOOL || V_BOOL(&value.value) != VARIANT_FALSE;
-    }
-
-    ULONG m_references = 1;
     const bool m_testClock;
     std::int64_t m_testTime = 0;
     const std::chrono::steady_clock::time_point m_created = std::chrono::steady_clock::now();
@@ -814,32 +683,24 @@ private:
     std::vector<Member> m_members;
     std::vector<DISPID> m_eventDispids;   // by event index
     std::unique_ptr<CallLog> m_log;
+    EventSinks m_sinks;
+    EventPoint* m_eventPoint = nullptr;   // while a host holds it
+    // The device's events wait here for the host's message loop, never raised inside a call.
+    win::MessageWindow m_eventWindow{[this](UINT message, WPARAM index, LPARAM) {
+        if (message == kPostedEvent)
+            fire(int(index));
+    }};
     pad::PictureTable m_pictures;
     sim::SimulatedPad m_pad{m_pictures, [this] { return now(); }};
     int m_displayObserver = 0;
-    EventPoint m_events{*this};
-    HWND m_eventWindow = nullptr;
 
     ComPtr<IOleClientSite> m_site;
     ComPtr<IOleInPlaceSite> m_inPlaceSite;
-    bool m_userMode = true;
     bool m_closed = false;   // by its host, until activated again
     // The views hold the device: they go before it.
     std::unique_ptr<PadWindow> m_padWindow;
     std::unique_ptr<InPlaceView> m_view;
 };
-
-ULONG STDMETHODCALLTYPE EventPoint::AddRef() { return m_owner.AddRef(); }
-ULONG STDMETHODCALLTYPE EventPoint::Release() { return m_owner.Release(); }
-
-HRESULT STDMETHODCALLTYPE EventPoint::GetConnectionPointContainer(IConnectionPointContainer** container)
-{
-    if (!container)
-        return E_POINTER;
-    *container = static_cast<IConnectionPointContainer*>(&m_owner);
-    (*container)->AddRef();
-    return S_OK;
-}
 
 // The reason a host gets for a pad that could not be made: in the thread's error info, and on
 // the standard error for a host that shows none.
@@ -850,15 +711,12 @@ void reportCreationFailure(const std::string& why)
     ComPtr<ICreateErrorInfo> created;
     if (FAILED(CreateErrorInfo(&created)))
         return;
-    std::wstring description;
-    try {
-        description = win::wtf8ToUtf16(why);
-    } catch (const win::ConversionError&) {
-        description = L"the virtual pad could not be made";
-    }
-    const std::wstring source(kProgId);
-    created->SetSource(const_cast<LPOLESTR>(source.c_str()));
-    created->SetDescription(const_cast<LPOLESTR>(description.c_str()));
+    EXCEPINFO said{};
+    win::fillExcepInfo(&said, kProgId, why, E_FAIL, L"the virtual pad could not be made");
+    created->SetSource(said.bstrSource);
+    created->SetDescription(said.bstrDescription);
+    SysFreeString(said.bstrSource);
+    SysFreeString(said.bstrDescription);
     ComPtr<IErrorInfo> info;
     if (SUCCEEDED(created.As(&info)))
         SetErrorInfo(0, info.Get());
@@ -871,24 +729,16 @@ HRESULT createVirtualPad(REFIID riid, void** object)
     if (!object)
         return E_POINTER;
     *object = nullptr;
-    try {
-        objectStarted();
-        VirtualPad* pad = nullptr;
+    return win::comEntry([&] {
         try {
-            pad = new VirtualPad(readSettings());
-        } catch (...) {
-            objectEnded();
+            return win::makeComObject<VirtualPad>(readSettings())->QueryInterface(riid, object);
+        } catch (const std::bad_alloc&) {
             throw;
+        } catch (const std::exception& e) {
+            reportCreationFailure(e.what());
+            return E_FAIL;
         }
-        const HRESULT hr = pad->QueryInterface(riid, object);
-        pad->Release();
-        return hr;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (const std::exception& e) {
-        reportCreationFailure(e.what());
-        return E_FAIL;
-    }
+    });
 }
 
 } // namespace vpad

@@ -5,6 +5,7 @@
 #include "pad/padcontract.h"
 #include "tests/win/doubleharness.h"
 #include "vpad/identity.h"
+#include "win/comobject.h"
 #include "win/oleinplacehost.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
@@ -215,7 +217,7 @@ void openForPen(IDispatch* pad)
 }
 
 // An event sink that records the dispids it is called with.
-class Sink final : public IDispatch {
+class Sink : public IDispatch {
 public:
     std::vector<DISPID> received;
 
@@ -674,6 +676,129 @@ TEST_F(VirtualPadTest, ActivatesInPlaceAndDrawsTheDisplayIntoAHostsContext)
         EXPECT_EQ(call(pad.Get(), kClearInk, {}), S_OK);
         EXPECT_EQ(padWindow(), nullptr) << "a call while the host closes opens none";
     }
+    DestroyWindow(host);
+}
+
+// A host's site that, called back while the pad goes, takes a reference to the pad and drops it
+// again, as a host that looks at its control once more would.
+class TouchingSite final : public win::ComObject<TouchingSite, IOleClientSite, IOleInPlaceSite> {
+public:
+    explicit TouchingSite(HWND window) : m_window(window) {}
+
+    IUnknown* touched = nullptr;   // the pad, not held
+    int deactivations = 0;
+
+    // IOleClientSite
+    HRESULT STDMETHODCALLTYPE SaveObject() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** moniker) override
+    {
+        *moniker = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetContainer(IOleContainer** container) override
+    {
+        *container = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT STDMETHODCALLTYPE ShowObject() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnShowWindow(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+    // IOleInPlaceSite
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override
+    {
+        *window = m_window;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CanInPlaceActivate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnInPlaceActivate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnUIActivate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position, LPRECT clip,
+                                               LPOLEINPLACEFRAMEINFO) override
+    {
+        *frame = nullptr;
+        *document = nullptr;
+        *position = *clip = RECT{0, 0, 160, 120};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Scroll(SIZE) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE OnUIDeactivate(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnInPlaceDeactivate() override
+    {
+        ++deactivations;
+        if (touched) {
+            touched->AddRef();
+            touched->Release();
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DiscardUndoState() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE DeactivateAndUndo() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnPosRectChange(LPCRECT) override { return S_OK; }
+
+private:
+    friend ComObject;
+    ~TouchingSite() = default;
+
+    HWND m_window;
+};
+
+// A sink whose release, once armed, takes a reference to the pad and drops it again.
+class TouchingSink final : public Sink {
+public:
+    IUnknown* touched = nullptr;   // the pad, not held
+    int touches = 0;
+
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        if (IUnknown* pad = std::exchange(touched, nullptr)) {
+            ++touches;
+            pad->AddRef();
+            pad->Release();
+        }
+        return 1;
+    }
+};
+
+TEST_F(VirtualPadTest, GoesOnceWhenItsHostTakesAndDropsAReferenceAsItGoes)
+{
+    const HWND host = static_cast<HWND>(wintest::createHostWindow());
+    const auto site = win::makeComObject<TouchingSite>(host);
+    TouchingSink sink;
+    {
+        ComPtr<IDispatch> pad = createPad();
+        ComPtr<IOleObject> object;
+        ASSERT_EQ(pad.As(&object), S_OK);
+        ASSERT_EQ(object->SetClientSite(site.Get()), S_OK);
+        const RECT rect{0, 0, 160, 120};
+        ASSERT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site.Get(), 0, host, &rect), S_OK);
+        ComPtr<IConnectionPointContainer> container;
+        ASSERT_EQ(pad.As(&container), S_OK);
+        ComPtr<IConnectionPoint> point;
+        ASSERT_EQ(container->FindConnectionPoint(guidOf(vpad::kEventInterfaceId), &point), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);   // left connected: the pad's going releases the sink
+        point.Reset();
+        container.Reset();
+        object.Reset();
+        site->touched = sink.touched = pad.Get();
+    }
+    EXPECT_EQ(site->deactivations, 1);
+    EXPECT_EQ(sink.touches, 1);
+    EXPECT_EQ(padWindow(), nullptr) << "the pad's window went with the pad";
+
+    // Gone once: the DLL counts a new pad as the only one.
+    ComPtr<IClassFactory> factory = classObject();
+    const auto canUnloadNow = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"pickup-simulatedpad.dll"), "DllCanUnloadNow")));
+    ASSERT_NE(canUnloadNow, nullptr);
+    ComPtr<IDispatch> next;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(next.GetAddressOf())), S_OK);
+    factory.Reset();
+    EXPECT_EQ(canUnloadNow(), S_FALSE) << "a pad remains";
+    next.Reset();
+    EXPECT_EQ(canUnloadNow(), S_OK);
     DestroyWindow(host);
 }
 
