@@ -30,22 +30,20 @@ foreach(row IN ITEMS "signed||close\nreleased\n" "raising while it closes|closin
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E env "PENVOXDOUBLE_LOG=Z:${run}/double.log" "PENVOXDOUBLE_SCRIPT=Z:${WORK}/${folder}.pad"
                 PENVOXDOUBLE_LIFETIME=1 "${EMULATOR}" "${CLOSE}" --title "Brenlow Velnor Demo" ${begin} "Z:${DEMO}"
-        WORKING_DIRECTORY "${run}"
-        TIMEOUT 120
-        RESULT_VARIABLE status
-        ERROR_VARIABLE errors)
-    set(log "")
-    if(EXISTS "${run}/double.log")
-        file(READ "${run}/double.log" log)
-    endif()
-    pickup_native_bitmaps("${log}" log)
-    file(WRITE "${run}/double.normalised.log" "${log}")
+        WORKING_DIRECTORY "${run}" TIMEOUT 120 RESULT_VARIABLE status ERROR_VARIABLE errors)
     if(NOT status STREQUAL "0")
         list(APPEND failures "${name}: exit ${status}, not 0; stderr [${errors}]")
     elseif(NOT errors STREQUAL "")
         list(APPEND failures "${name}: a signed end printed on stderr [${errors}]")
     endif()
-    if(NOT log STREQUAL "${released_at_the_end}${lifetime}")
+    if(NOT EXISTS "${run}/double.log")
+        list(APPEND failures "${name}: the double wrote no log")
+        continue()
+    endif()
+    file(READ "${run}/double.log" received)
+    pickup_native_bitmaps("${received}" received)
+    if(NOT received STREQUAL "${released_at_the_end}${lifetime}")
+        file(WRITE "${run}/double.normalised.log" "${received}")
         list(APPEND failures "${name}: the double's log (${run}/double.normalised.log) is not ${EXPECTED} followed by [${lifetime}]")
     endif()
 endforeach()
