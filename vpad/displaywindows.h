@@ -18,6 +18,9 @@
 namespace sim {
 class SimulatedPad;
 }
+namespace win {
+class WindowClass;
+}
 
 namespace vpad {
 
@@ -43,6 +46,8 @@ public:
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Registered while a window of it lives.
+    static win::WindowClass& windowClass();
     struct State;
     State* m_state;
     HWND m_window = nullptr;
@@ -61,6 +66,8 @@ public:
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Registered while a window of it lives.
+    static win::WindowClass& windowClass();
     struct State;
     State* m_state;
     HWND m_window = nullptr;

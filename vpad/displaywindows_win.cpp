@@ -4,6 +4,7 @@
 #include "sim/deviceprofile.h"
 #include "sim/simulatedpad.h"
 #include "vpad/identity.h"
+#include "win/windowclass.h"
 
 #include <QImage>
 #include <QPainter>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,60 +30,13 @@ constexpr DWORD kPadWindowExStyle = WS_EX_NOACTIVATE | WS_EX_APPWINDOW;
 // A view drawn for a host (IViewObject::Draw) may be asked for a rectangle of any size, in a
 // metafile's units too: beyond this it is drawn at this size and stretched.
 constexpr int kMaxDrawnSide = 4096;
-
-HINSTANCE thisModule()
-{
-    // The module this code is linked into: the control's DLL, or a test program.
-    static const char anchor = 0;
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&anchor), &module);
-    return module;
-}
+// Both windows' class: no CS_DBLCLKS, as two quick taps are two pen downs.
+constexpr UINT kViewClassStyle = CS_HREDRAW | CS_VREDRAW;
 
 [[noreturn]] void failWith(const char* what)
 {
     throw std::runtime_error(std::string(what) + ": " + files::describeSystemError(GetLastError()));
 }
-
-// A window class stays registered while a window of it lives, and no longer: classes a DLL
-// registers outlive its unloading, and a later load at another address would find a procedure
-// that is gone.
-class WindowClass {
-public:
-    explicit WindowClass(std::wstring_view name) : m_name(name) {}
-
-    void acquire(WNDPROC procedure)
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_users == 0) {
-            WNDCLASSEXW info{};
-            info.cbSize = sizeof info;
-            info.style = CS_HREDRAW | CS_VREDRAW;   // no CS_DBLCLKS: two quick taps are two pen downs
-            info.lpfnWndProc = procedure;
-            info.hInstance = thisModule();
-            info.hCursor = LoadCursorW(nullptr, IDC_CROSS);
-            info.lpszClassName = m_name.data();
-            if (!RegisterClassExW(&info))
-                failWith("cannot register the pad's window class");
-        }
-        ++m_users;
-    }
-
-    void release()
-    {
-        const std::lock_guard lock(m_mutex);
-        if (--m_users == 0)
-            UnregisterClassW(m_name.data(), thisModule());
-    }
-
-    const wchar_t* name() const { return m_name.data(); }
-
-private:
-    std::wstring_view m_name;   // a literal of identity.h, so null-terminated
-    std::mutex m_mutex;
-    int m_users = 0;
-};
 
 QSize clientSize(HWND window)
 {
@@ -411,25 +364,13 @@ struct InPlaceView::State : ViewCore {
 
 namespace {
 
-WindowClass& padWindowClass()
-{
-    static WindowClass windowClass(kPadWindowClass);
-    return windowClass;
-}
-
-WindowClass& inPlaceClass()
-{
-    static WindowClass windowClass(kInPlaceWindowClass);
-    return windowClass;
-}
-
 // A window of the class for the state, watching the device; the class is registered while
 // the window lives.
 template <typename State>
-HWND createView(WindowClass& windowClass, WNDPROC procedure, const wchar_t* title, DWORD exStyle, DWORD style, int x,
-                int y, int width, int height, HWND parent, State* state)
+HWND createView(win::WindowClass& windowClass, const wchar_t* title, DWORD exStyle, DWORD style, int x, int y, int width,
+                int height, HWND parent, State* state)
 {
-    windowClass.acquire(procedure);
+    windowClass.acquire();
     try {
         state->watchDisplay();
     } catch (...) {
@@ -437,7 +378,7 @@ HWND createView(WindowClass& windowClass, WNDPROC procedure, const wchar_t* titl
         throw;
     }
     const HWND window = CreateWindowExW(exStyle, windowClass.name(), title, style, x, y, width, height, parent, nullptr,
-                                        thisModule(), static_cast<void*>(state));
+                                        win::WindowClass::module(), static_cast<void*>(state));
     if (!window) {
         const DWORD error = GetLastError();
         state->unwatch();
@@ -448,7 +389,7 @@ HWND createView(WindowClass& windowClass, WNDPROC procedure, const wchar_t* titl
     return window;
 }
 
-void destroyView(WindowClass& windowClass, HWND window, ViewCore& state)
+void destroyView(win::WindowClass& windowClass, HWND window, ViewCore& state)
 {
     state.unwatch();
     // Its procedure forgets the state first: the destruction's messages end no pen.
@@ -464,20 +405,26 @@ PadWindow::PadWindow(sim::SimulatedPad& pad, BeforePenSample beforeSample, HWND 
     auto state = std::make_unique<State>(pad, std::move(beforeSample), owner);
     // Not owned by the host's window: the device's window is not destroyed with it.
     const SIZE frame = state->frameFor(1);
-    m_window = createView(padWindowClass(), &procedure, kTitle, kPadWindowExStyle, kPadWindowStyle, CW_USEDEFAULT,
-                          CW_USEDEFAULT, frame.cx, frame.cy, nullptr, state.get());
+    m_window = createView(windowClass(), kTitle, kPadWindowExStyle, kPadWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.cx,
+                          frame.cy, nullptr, state.get());
     m_state = state.release();
 }
 
 PadWindow::~PadWindow()
 {
-    destroyView(padWindowClass(), m_window, *m_state);
+    destroyView(windowClass(), m_window, *m_state);
     delete m_state;
 }
 
 LRESULT CALLBACK PadWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return dispatchMessage<State>(window, message, wParam, lParam);
+}
+
+win::WindowClass& PadWindow::windowClass()
+{
+    static win::WindowClass registered(kPadWindowClass.data(), {&procedure, kViewClassStyle, IDC_CROSS});
+    return registered;
 }
 
 void PadWindow::show()
@@ -497,20 +444,26 @@ bool PadWindow::visible() const
 InPlaceView::InPlaceView(sim::SimulatedPad& pad, BeforePenSample beforeSample, HWND parent, const RECT& rect)
 {
     auto state = std::make_unique<State>(pad, std::move(beforeSample));
-    m_window = createView(inPlaceClass(), &procedure, L"", 0, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect.left, rect.top,
+    m_window = createView(windowClass(), L"", 0, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect.left, rect.top,
                           rect.right - rect.left, rect.bottom - rect.top, parent, state.get());
     m_state = state.release();
 }
 
 InPlaceView::~InPlaceView()
 {
-    destroyView(inPlaceClass(), m_window, *m_state);
+    destroyView(windowClass(), m_window, *m_state);
     delete m_state;
 }
 
 LRESULT CALLBACK InPlaceView::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return dispatchMessage<State>(window, message, wParam, lParam);
+}
+
+win::WindowClass& InPlaceView::windowClass()
+{
+    static win::WindowClass registered(kInPlaceWindowClass.data(), {&procedure, kViewClassStyle, IDC_CROSS});
+    return registered;
 }
 
 void InPlaceView::move(const RECT& rect)
