@@ -732,6 +732,9 @@ HRESULT createVirtualPad(REFIID riid, void** object)
     return win::comEntry([&] {
         try {
             return win::makeComObject<VirtualPad>(readSettings())->QueryInterface(riid, object);
+        } catch (const WrongThread& wrong) {
+            reportCreationFailure(wrong.what());
+            return RPC_E_WRONG_THREAD;
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& e) {

@@ -13,14 +13,15 @@
 // sink when the host next pumps messages, never inside a call. Hosted in place it shows the
 // display in the host's rectangle; the pad's own window opens at the first crossing that reaches
 // the device or at activation, and again when PadActive is put to 1 while it is hidden.
-// Everything runs on the creating thread, a single-threaded apartment.
+// Everything runs on one thread, a single-threaded apartment: the one the first pad was made on.
 
 #include <windows.h>
 
 namespace vpad {
 
 // Makes a virtual pad and answers riid of it. A failure (Qt cannot start, the log cannot be
-// opened) is E_FAIL with its reason in the thread's error info and on the standard error.
+// opened) is E_FAIL, and a pad asked for on another thread than the first one's
+// RPC_E_WRONG_THREAD, with its reason in the thread's error info and on the standard error.
 HRESULT createVirtualPad(REFIID riid, void** object);
 
 } // namespace vpad

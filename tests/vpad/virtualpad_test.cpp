@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -800,6 +801,39 @@ TEST_F(VirtualPadTest, GoesOnceWhenItsHostTakesAndDropsAReferenceAsItGoes)
     next.Reset();
     EXPECT_EQ(canUnloadNow(), S_OK);
     DestroyWindow(host);
+}
+
+TEST_F(VirtualPadTest, RefusesToBeMadeOnASecondThreadAndSaysWhy)
+{
+    ComPtr<IDispatch> first = createPad();   // the control's thread is this one
+    HRESULT made = S_OK;
+    bool anObject = true;
+    std::wstring source, description;
+    std::thread second([&] {
+        win::OleApartment apartment;   // a single-threaded apartment of its own, as the registration allows
+        CLSID clsid{};
+        CLSIDFromProgID(std::wstring(vpad::kProgId).c_str(), &clsid);
+        ComPtr<IDispatch> pad;
+        made = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(pad.GetAddressOf()));
+        anObject = pad != nullptr;
+        ComPtr<IErrorInfo> error;
+        if (GetErrorInfo(0, &error) == S_OK && error) {
+            BSTR text = nullptr;
+            if (SUCCEEDED(error->GetSource(&text)) && text)
+                source = text;
+            SysFreeString(text);
+            text = nullptr;
+            if (SUCCEEDED(error->GetDescription(&text)) && text)
+                description = text;
+            SysFreeString(text);
+        }
+    });
+    second.join();
+    EXPECT_EQ(made, RPC_E_WRONG_THREAD);
+    EXPECT_FALSE(anObject);
+    EXPECT_EQ(source, vpad::kProgId);
+    EXPECT_NE(description.find(L"on one thread"), std::wstring::npos) << std::string(description.begin(), description.end());
+    EXPECT_EQ(readNumber(first.Get(), kInkCount), 0) << "the first pad goes on";
 }
 
 } // namespace
