@@ -32,10 +32,4 @@ FileError FileError::tooLarge(Action action, const std::filesystem::path& file, 
     return FileError(action, file, "it holds more than the " + std::to_string(limit) + " bytes expected", Cause::TooLarge);
 }
 
-std::string pathText(const std::filesystem::path& file)
-{
-    const std::u8string name = file.u8string();
-    return std::string(name.begin(), name.end());
-}
-
 } // namespace files

@@ -41,8 +41,10 @@ private:
     Cause m_cause;
 };
 
-// A path as UTF-8, for messages: on Windows string() would throw for a name outside the code
-// page; elsewhere these are the system's own bytes.
+// A path for messages, never failing for its name: on Windows its WTF-8 (the UTF-8 of any name
+// that is well-formed UTF-16, a lone surrogate in three bytes), where string() and u8string()
+// throw for a name outside the code page or with a lone surrogate; elsewhere the system's own
+// bytes.
 std::string pathText(const std::filesystem::path& file);
 
 } // namespace files

@@ -36,7 +36,12 @@ std::filesystem::path temporarySibling(const std::filesystem::path& file)
 {
     char suffix[kSuffixDigits + 1];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(randomSalt()));
-    return file.parent_path() / ("." + file.filename().string() + "." + suffix + std::string(kTemporaryEnd));
+    // Put together in the system's own form: filename().string() throws on Windows for a name
+    // outside the code page.
+    std::filesystem::path name(".");
+    name += file.filename().native();
+    name += "." + std::string(suffix) + std::string(kTemporaryEnd);
+    return file.parent_path() / name;
 }
 
 bool isTemporarySiblingOf(std::string_view entry, std::string_view name)

@@ -138,6 +138,11 @@ const char* whatItIs(mode_t mode)
 
 } // namespace
 
+std::string pathText(const fs::path& file)
+{
+    return file.native();   // the system's own bytes, as every POSIX call takes them
+}
+
 // --- FileReplacement: unnamed where the file system allows, so that a run killed meanwhile
 // leaves nothing behind, and named only for the moment before it is moved into place.
 

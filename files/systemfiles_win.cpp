@@ -5,6 +5,7 @@
 #include "files/filereplacement.h"
 #include "files/regularfile.h"
 #include "files/systemerror.h"
+#include "files/utf16.h"
 
 #include <windows.h>
 
@@ -69,17 +70,29 @@ std::string readAtMost(HANDLE handle, std::size_t limit, std::size_t expected, c
     return content;
 }
 
+std::wstring fromCodePage(const std::string& path, DWORD flags)
+{
+    if (path.empty() || path.size() > std::size_t(std::numeric_limits<int>::max()))
+        return {};
+    const int size = MultiByteToWideChar(CP_ACP, flags, path.data(), int(path.size()), nullptr, 0);
+    if (size <= 0)
+        return {};
+    std::wstring wide(std::size_t(size), L'\0');
+    MultiByteToWideChar(CP_ACP, flags, path.data(), int(path.size()), wide.data(), size);
+    return wide;
+}
+
 // Paths come as the program's arguments give them, in the ANSI code page; the system's own
-// calls take UTF-16.
+// calls take UTF-16. Bytes that are no text of the code page are refused, never opened as
+// another name; the error names the path as near as the code page shows it.
 std::wstring widened(const std::string& path, Action action)
 {
     if (path.empty())
         return {};
-    const int size = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), int(path.size()), nullptr, 0);
-    if (size <= 0)
-        fail(action, {}, ERROR_INVALID_NAME);
-    std::wstring wide(std::size_t(size), L'\0');
-    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), int(path.size()), wide.data(), size);
+    std::wstring wide = fromCodePage(path, MB_ERR_INVALID_CHARS);
+    if (wide.empty())
+        throw FileError(action, fromCodePage(path, 0),
+                        "its name is not text of the system's code page " + std::to_string(GetACP()));
     return wide;
 }
 
@@ -116,6 +129,12 @@ long long fileTimeSeconds(const FILETIME& time)
 }
 
 } // namespace
+
+std::string pathText(const fs::path& file)
+{
+    // WTF-8: a name of any UTF-16 units, a lone surrogate included, which u8string() refuses.
+    return unicode::utf16ToWtf8(file.native());
+}
 
 // --- FileReplacement: an exclusively created temporary file beside the final one (Windows has
 // no unnamed files), opened for us alone.

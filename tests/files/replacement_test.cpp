@@ -109,6 +109,36 @@ TEST(Replacement, AMissingFolderFailsBeforeAnythingIsWritten)
     EXPECT_TRUE(folder.entries().empty());
 }
 
+// A name that std::filesystem cannot give as a narrow string (on Windows one with a lone
+// surrogate, which the system's names may hold; elsewhere bytes that are no UTF-8) is still a
+// name: written where the system takes it, else refused with the system's reason and named in
+// the error, never an exception of another kind.
+fs::path nameOutsideTheCodePage()
+{
+    if constexpr (sizeof(fs::path::value_type) == 2)
+        return fs::path(std::wstring{L'a', wchar_t(0xD800), L'.', L'B', L'M', L'P'});
+    else
+        return fs::path(std::string("a\xFF.BMP"));
+}
+
+TEST(Replacement, ANameOutsideTheCodePageIsWrittenOrNamedInItsError)
+{
+    const std::string shown = sizeof(fs::path::value_type) == 2 ? "a\xED\xA0\x80.BMP" : "a\xFF.BMP";
+    EXPECT_EQ(files::pathText(nameOutsideTheCodePage()), shown) << "a lone surrogate as WTF-8";
+
+    Folder folder;
+    const fs::path file = folder.path() / nameOutsideTheCodePage();
+    try {
+        files::replaceFile(file, "new");
+        EXPECT_EQ(fileBytes(file), "new");
+        EXPECT_EQ(folder.entries(), std::set<std::string>{shown});
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.file(), file);
+        EXPECT_EQ(std::string(error.what()), "cannot write \"" + files::pathText(file) + "\": " + error.reason());
+        EXPECT_TRUE(folder.entries().empty());
+    }
+}
+
 TEST(DirectFile, EmptiesAnEarlierFileAndWritesEveryPiece)
 {
     Folder folder;
@@ -129,6 +159,32 @@ TEST(DirectFile, AFolderAtThePathFailsNamingIt)
     EXPECT_EQ(error.action(), FileError::Action::Write);
     EXPECT_EQ(error.file(), folder.path());
     EXPECT_FALSE(error.reason().empty());
+}
+
+// A path is named in its error whatever its bytes: here a folder named by a lead byte of the
+// double-byte code pages (932, 936, 949, 950) without its trail byte, which those refuse and
+// the others read (and which is missing, so every system refuses the path).
+TEST(SystemFiles, APathIsNamedInItsErrorWhateverItsBytes)
+{
+    Folder folder;
+    const std::string separator(1, char(fs::path::preferred_separator));
+    const std::string path = folder.path().string() + separator + "\x81\x39" + separator + "scenario.txt";
+    const struct {
+        const char* verb;
+        std::function<void()> open;
+    } kOpens[] = {
+        {"cannot read", [&] { files::readRegularFile(path, 10); }},
+        {"cannot write", [&] { files::DirectFile trace(path); }},
+    };
+    for (const auto& open : kOpens) {
+        SCOPED_TRACE(open.verb);
+        const FileError error = failureOf(open.open);
+        EXPECT_EQ(error.file().parent_path().parent_path(), folder.path());
+        EXPECT_EQ(error.file().filename(), "scenario.txt");
+        EXPECT_FALSE(error.reason().empty());
+        EXPECT_EQ(std::string(error.what()),
+                  std::string(open.verb) + " \"" + files::pathText(error.file()) + "\": " + error.reason());
+    }
 }
 
 // The limit is exact: a file of that size reads whole, one byte more is refused, and so is

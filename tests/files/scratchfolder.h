@@ -3,6 +3,8 @@
 // What the system files' tests share: a scratch folder of their own, and files read and written
 // whole through the standard library, beside the code under test.
 
+#include "files/fileerror.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,12 +36,13 @@ public:
 
     fs::path operator/(const char* name) const { return m_path / name; }
     const fs::path& path() const { return m_path; }
-    // Every name in the folder, hidden ones included: a temporary file shows here.
+    // Every name in the folder, hidden ones included: a temporary file shows here. As pathText
+    // gives them, since string() throws on Windows for a name outside the code page.
     std::set<std::string> entries() const
     {
         std::set<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(m_path))
-            names.insert(entry.path().filename().string());
+            names.insert(files::pathText(entry.path().filename()));
         return names;
     }
 
