@@ -11,7 +11,9 @@
 #include <olectl.h>
 #include <wrl/client.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -21,16 +23,42 @@ namespace window {
 
 namespace {
 
+// A bitmap of the system holds at most this many bytes, and OleLoadPicture takes the size of
+// what it reads as a LONG. Past the one it answers "Call failed", given a BMP past the other (its
+// size wrapped) "Out of memory": neither names the picture's size or the limit.
+constexpr std::uint64_t kLargestBitmapBytes = std::numeric_limits<LONG>::max();
+
+int displayDepth()
+{
+    const HDC screen = GetDC(nullptr);
+    if (!screen)
+        return 32;
+    const int depth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+    ReleaseDC(nullptr, screen);
+    return depth;
+}
+
 // The picture as a form's picture loading makes it: its BMP file's bytes through
 // OleLoadPicture, which gives a device-dependent bitmap of the display's depth.
 ComPtr<IPicture> loadPicture(const QImage& picture, std::int32_t handle)
 {
     const std::string named = "cannot make a native bitmap of the picture with handle " + std::to_string(handle) + " ("
                             + std::to_string(picture.width()) + " x " + std::to_string(picture.height()) + "): ";
+    // A device bitmap's rows are whole 16-bit words. Refused before anything is made of it.
+    const int depth = displayDepth();
+    const std::uint64_t deviceBytes = (std::uint64_t(picture.width()) * std::uint64_t(depth) + 15) / 16 * 2
+                                    * std::uint64_t(picture.height());
+    if (deviceBytes > kLargestBitmapBytes)
+        throw std::runtime_error(named + "at the display's " + std::to_string(depth) + " bits a pixel it takes "
+                                 + std::to_string(deviceBytes) + " bytes, more than the " + std::to_string(kLargestBitmapBytes)
+                                 + " a bitmap of the system holds");
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "BMP") || bytes.isEmpty())
         throw std::runtime_error(named + "it cannot be written as a BMP");
+    if (std::uint64_t(bytes.size()) > kLargestBitmapBytes)
+        throw std::runtime_error(named + "its BMP of " + std::to_string(bytes.size()) + " bytes is more than the "
+                                 + std::to_string(kLargestBitmapBytes) + " OleLoadPicture reads");
 
     const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, SIZE_T(bytes.size()));
     if (!memory)
@@ -51,8 +79,11 @@ ComPtr<IPicture> loadPicture(const QImage& picture, std::int32_t handle)
     }
     ComPtr<IPicture> loaded;
     hr = OleLoadPicture(stream.Get(), LONG(bytes.size()), FALSE, IID_IPicture, reinterpret_cast<void**>(loaded.GetAddressOf()));
+    // The system's answer says little of why ("Call failed"): the bitmap's size says the rest.
     if (FAILED(hr) || !loaded)
-        throw std::runtime_error(named + "OleLoadPicture: " + win::describeHResult(FAILED(hr) ? hr : E_POINTER));
+        throw std::runtime_error(named + "OleLoadPicture: " + win::describeHResult(FAILED(hr) ? hr : E_POINTER)
+                                 + " (at the display's " + std::to_string(depth) + " bits a pixel it takes "
+                                 + std::to_string(deviceBytes) + " bytes)");
     OLE_HANDLE native = 0;
     SHORT type = PICTYPE_UNINITIALIZED;
     if (FAILED(loaded->get_Type(&type)) || type != PICTYPE_BITMAP || FAILED(loaded->get_Handle(&native)) || !native)
