@@ -142,47 +142,47 @@ pad::Result SimulatedPad::dispatch(const ContractRow& row, InvokeKind kind, cons
     case Operation::InputRight:
     case Operation::InputBottom:
     case Operation::SignatureOption:
-        return std::nullopt;   // kept in the log, and nothing more
+        break;   // kept in the log, and nothing more
     case Operation::SetSignatureWindow: {
         // The window may reach past the display, which clips it.
         const QRect window = m_display.clip(i2(args, 1), i2(args, 2), i2(args, 3), i2(args, 4));
         const bool captures = i2(args, 0) == DeviceProfile::kCaptureFlag && !window.isEmpty();
         m_signatureWindow = captures ? std::optional<QRect>(window) : std::nullopt;
         endStroke();
-        return std::nullopt;
+        break;
     }
     case Operation::SetSignatureBox:
         m_signatureBox = m_display.clip(i2(args, 0), i2(args, 1), i2(args, 2), i2(args, 3));
-        return std::nullopt;
+        break;
     case Operation::DrawText:
         drawText(id, args);
-        return std::nullopt;
+        break;
     case Operation::DrawBitmap:
         drawBitmap(id, args);
-        return std::nullopt;
+        break;
     case Operation::UpdateRegion:
         updateRegion(id, args);
-        return std::nullopt;
+        break;
     case Operation::AddKeyRegion:
         addKeyRegion(id, args);
-        return std::nullopt;
+        break;
     case Operation::QueryKeyRegion:
         return queryKeyRegion(args);
     case Operation::SetFont:
         setFont(id, args);
-        return std::nullopt;
+        break;
     case Operation::ClearInk:
         // Its storage stays: the ink written back next (TidyInk's, at every pen-up) is read into it.
         m_ink.clear();
         endStroke();
-        return std::nullopt;
+        break;
     case Operation::InkCount:
         return pad::Value{static_cast<I2>(std::min<std::size_t>(m_ink.points.size(), std::numeric_limits<I2>::max()))};
     case Operation::SignatureData:
         if (kind == InvokeKind::Get)
             return pad::Value{SignatureData::write(m_ink)};
         writeSignatureData(std::get<std::string>(args[0]));
-        return std::nullopt;
+        break;
     case Operation::PadActive:
         m_padActive = i2(args, 0);
         if (!m_padActive) {
@@ -190,12 +190,14 @@ pad::Result SimulatedPad::dispatch(const ContractRow& row, InvokeKind kind, cons
             m_penDown = false;
             endStroke();
         }
-        return std::nullopt;
+        break;
     case Operation::PadMode:
         m_padMode = i2(args, 0);
-        return std::nullopt;
+        break;
     }
-    throw RefusedCall(id, "unknown id " + std::to_string(id));
+    // No default: the compiler names an operation the switch leaves out. Those above that
+    // answer have returned.
+    return std::nullopt;
 }
 
 void SimulatedPad::store(std::string_view name, const pad::Args& args)
