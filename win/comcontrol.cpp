@@ -156,7 +156,8 @@ std::optional<RegisteredControl> findRegisteredControl(const std::string& progId
         throw std::runtime_error(*problem);
     if (FAILED(hr)) {
         const std::string named = classNamed(control.registration);
-        const std::string why = named.empty() ? "its registration names no class that COM can read"
+        const std::string why = control.registration.progIdNowhere() ? "COM cannot look it up"
+                              : named.empty() ? "its registration names no class that COM can read"
                                               : "its registration names the class \"" + named + "\", which COM cannot read";
         throw std::runtime_error(cannotUse(progId, why + " (CLSIDFromProgID: " + describeHResult(hr) + ")"));
     }

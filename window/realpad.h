@@ -72,11 +72,12 @@ public:
 // True where a pad control can be registered at all (Windows).
 bool realPadsExist();
 
-// The control registered as progId, made ready to be hosted, or null when progId is not
-// registered (always, where no real pads exist). Needs a QApplication on the window platform,
-// whose windows are native. Throws std::runtime_error, naming the ProgID and why, when the
-// control is registered but cannot be created: the program must not fall back to the simulated
-// pad then. pictures must outlive the pad.
+// The control registered as progId, made ready to be hosted, or null only when no such ProgID is
+// registered anywhere (win::findRegisteredControl; always, where no real pads exist). Needs a
+// QApplication on the window platform, whose windows are native. Throws std::runtime_error,
+// naming the ProgID and why, for every other failure: a registration that cannot be read or
+// used, or a control that cannot be created; the program must not fall back to the simulated pad
+// then. pictures must outlive the pad.
 std::unique_ptr<RealPad> openRegisteredPad(const std::string& progId, const pad::PictureTable& pictures,
                                            RealPad::FailureHandler onFailure);
 
