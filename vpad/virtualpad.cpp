@@ -53,6 +53,12 @@ constexpr UINT kPostedEvent = WM_APP + 1;
 // every DrawBitmap: the first. (The virtual pad's device draws no value picture of its own: a
 // host sends each as a bitmap.)
 constexpr std::int32_t kReceivedPicture = pad::PictureTable::kPNumbers;
+// The most pixels a host's bitmap may have. The device reduces a picture whole before it crops
+// it, so a bitmap is read whole, as 32-bit pixels: 64 MiB at this bound, where a bitmap of any
+// size would take what the machine has. No picture of the demo comes near it (the display is
+// 320 x 240).
+constexpr int kMostBitmapSide = 4096;
+constexpr std::int64_t kMostBitmapPixels = std::int64_t(kMostBitmapSide) * kMostBitmapSide;
 constexpr std::int64_t kTestClockStepMs = 5;
 // A control that lives in place (as its registration's MiscStatus says), first shown the size of
 // the display's 320 x 240 at 96 dpi, in HIMETRIC.
@@ -125,7 +131,7 @@ std::vector<DISPID> eventDispidsOf(ITypeInfo& info)
 
 // The pixels of a GDI bitmap, top row first. An I4 handle is sign-extended, as the system widens
 // a handle that crossed as a long. Refused (as the device refuses, naming the call's id) when the
-// handle names no bitmap that can be read.
+// handle names no bitmap that can be read, or one past the bound.
 QImage readBitmap(int id, std::int32_t handle)
 {
     const auto bitmap = reinterpret_cast<HBITMAP>(static_cast<INT_PTR>(handle));
@@ -133,6 +139,11 @@ QImage readBitmap(int id, std::int32_t handle)
     if (!bitmap || GetObjectType(bitmap) != OBJ_BITMAP || GetObjectW(bitmap, sizeof info, &info) != sizeof info
         || info.bmWidth <= 0 || info.bmHeight <= 0)
         throw pad::RefusedCall(id, "no picture with handle " + std::to_string(handle));
+    if (std::int64_t(info.bmWidth) * info.bmHeight > kMostBitmapPixels) {
+        throw pad::RefusedCall(id, "the bitmap is " + std::to_string(info.bmWidth) + " x " + std::to_string(info.bmHeight)
+                                       + " pixels, more than the " + std::to_string(kMostBitmapPixels) + " ("
+                                       + std::to_string(kMostBitmapSide) + " x " + std::to_string(kMostBitmapSide) + ") the pad takes");
+    }
     QImage image(info.bmWidth, info.bmHeight, QImage::Format_RGB32);
     if (image.isNull())
         throw std::bad_alloc();
@@ -302,6 +313,9 @@ public:
     {
         if (riid != IID_NULL)
             return DISP_E_UNKNOWNINTERFACE;
+        // The system's lookup reads every name and writes every id without a look first.
+        if (!names || !ids || std::any_of(names, names + count, [](LPOLESTR name) { return !name; }))
+            return E_POINTER;
         return DispGetIDsOfNames(m_dispatchInfo.Get(), names, count, ids);
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,

@@ -6,8 +6,9 @@
 // A host's Invoke is bound through the type information of the embedded library (the member by
 // its memid and the flags' kind), each argument dereferenced and coerced to its declared type
 // as the system's type-library dispatch does, and handed to the device as one crossing. A
-// bitmap handle is a native HBITMAP: its pixels are read into a picture of the control's own
-// table, whose handle the device is given. What the device refuses comes back as
+// bitmap handle is a native HBITMAP of at most 16777216 pixels (4096 x 4096): its pixels are
+// read into a picture of the control's own table, whose handle the device is given; a larger
+// one is refused as the device refuses. What the device refuses comes back as
 // DISP_E_EXCEPTION with its message (Err.Number 5 in a script). The device's events are posted
 // to a message-only window of the object on the creating thread and fired to every connected
 // sink when the host next pumps messages, never inside a call. Hosted in place it shows the

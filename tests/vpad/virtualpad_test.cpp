@@ -17,7 +17,10 @@
 #include <olectl.h>
 #include <wrl/client.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cwchar>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -834,6 +837,79 @@ TEST_F(VirtualPadTest, RefusesToBeMadeOnASecondThreadAndSaysWhy)
     EXPECT_EQ(source, vpad::kProgId);
     EXPECT_NE(description.find(L"on one thread"), std::wstring::npos) << std::string(description.begin(), description.end());
     EXPECT_EQ(readNumber(first.Get(), kInkCount), 0) << "the first pad goes on";
+}
+
+TEST_F(VirtualPadTest, AnswersNamesWithoutTheirArraysWithEPointer)
+{
+    ComPtr<IDispatch> pad = createPad();
+    std::wstring name = L"InkCount";
+    LPOLESTR names[] = {name.data()};
+    LPOLESTR noName[] = {nullptr};
+    DISPID id = 0;
+    const struct {
+        const char* name;
+        LPOLESTR* names;
+        DISPID* ids;
+    } rows[] = {
+        {"no names", nullptr, &id},
+        {"no ids", names, nullptr},
+        {"a null name", noName, &id},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(pad->GetIDsOfNames(IID_NULL, row.names, 1, LOCALE_USER_DEFAULT, row.ids), E_POINTER) << row.name;
+    EXPECT_EQ(pad->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    EXPECT_EQ(id, kInkCount);
+}
+
+// A monochrome bitmap, black when made: 1 bit a pixel, so even a large one is made at once.
+struct BlackBitmap {
+    HBITMAP handle;
+    BlackBitmap(int width, int height) : handle(CreateBitmap(width, height, 1, 1, nullptr)) {}
+    ~BlackBitmap() { DeleteObject(handle); }
+    BlackBitmap(const BlackBitmap&) = delete;
+    BlackBitmap& operator=(const BlackBitmap&) = delete;
+};
+
+TEST_F(VirtualPadTest, RefusesABitmapPastItsBoundAsTheDeviceRefusesACall)
+{
+    const std::wstring path = tempPath(L"virtualpad-bitmaps.log");
+    DeleteFileW(path.c_str());
+    const Setting log(vpad::kLogSetting, path);
+    ComPtr<IDispatch> pad = createPad();
+    const Variant zero = i2(0), two = i2(2), side = i2(20);
+    const struct {
+        const char* name;
+        int width;
+        int height;
+        HRESULT hr;
+        const wchar_t* description;
+    } rows[] = {
+        {"the most pixels the pad takes", 4096, 4096, S_OK, L""},
+        {"one row more", 4096, 4097, DISP_E_EXCEPTION, L"the bitmap is 4096 x 4097 pixels, more than the 16777216 (4096 x 4096) the pad takes"},
+    };
+    std::string logged;
+    for (const auto& row : rows) {
+        const BlackBitmap bitmap(row.width, row.height);
+        ASSERT_NE(bitmap.handle, nullptr) << row.name;
+        const Variant handle = i4(LONG(reinterpret_cast<INT_PTR>(bitmap.handle)));
+        const auto started = std::chrono::steady_clock::now();
+        const Outcome out = invoke(pad.Get(), kDrawBitmap, DISPATCH_METHOD, args({&zero, &two, &zero, &zero, &side, &side, &handle}));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("%s (%d x %d): %.3f s\n", row.name, row.width, row.height, seconds);
+        EXPECT_EQ(out.hr, row.hr) << row.name;
+        EXPECT_EQ(out.description, row.description) << row.name;
+        if (row.hr == DISP_E_EXCEPTION) {
+            EXPECT_EQ(out.scode, CTL_E_ILLEGALFUNCTIONCALL) << row.name;
+            logged += "error 104 [METHOD] I2:0 I2:2 I2:0 I2:0 I2:20 I2:20 I4:" + std::to_string(LONG(reinterpret_cast<INT_PTR>(bitmap.handle)))
+                      + " \"" + std::string(row.description, row.description + std::wcslen(row.description)) + "\"\n";
+        } else {
+            logged += "call 104 [METHOD] I2:0 I2:2 I2:0 I2:0 I2:20 I2:20 I4:" + std::to_string(LONG(reinterpret_cast<INT_PTR>(bitmap.handle)))
+                      + "\n";
+        }
+    }
+    pad.Reset();
+    EXPECT_EQ(fileText(path), logged);
+    DeleteFileW(path.c_str());
 }
 
 } // namespace
