@@ -3,10 +3,12 @@
 // by name with the variants a script sends, its events brought by this thread's message pump,
 // its log, and hosted in place in a window of ours.
 #include "pad/padcontract.h"
+#include "pad/padcontrol.h"
 #include "tests/win/doubleharness.h"
 #include "vpad/identity.h"
 #include "win/comobject.h"
 #include "win/oleinplacehost.h"
+#include "win/windowclass.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +44,6 @@ constexpr DISPID kSignatureData = 49;
 constexpr DISPID kClearInk = 67;
 constexpr DISPID kPadActive = 28;
 constexpr WORD kRead = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
-constexpr int kKeyTouchedEvent = 10;
-constexpr int kPenUpEvent = 11;
 
 GUID guidOf(std::wstring_view text)
 {
@@ -172,22 +172,10 @@ ComPtr<IDispatch> createPad()
     return pad;
 }
 
-BOOL CALLBACK keepIfPadWindow(HWND window, LPARAM out)
-{
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    if (std::wstring_view(name) != vpad::kPadWindowClass)
-        return TRUE;
-    *reinterpret_cast<HWND*>(out) = window;
-    return FALSE;
-}
-
 // The pad's own window among this thread's windows; null when it has none.
 HWND padWindow()
 {
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), keepIfPadWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
+    return win::findThreadWindow(GetCurrentThreadId(), vpad::kPadWindowClass);
 }
 
 POINT clientCentre(HWND window)
@@ -366,7 +354,7 @@ TEST_F(VirtualPadTest, NamesEveryMemberOfTheContractByItsId)
     GUID events{};
     EXPECT_EQ(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events), S_OK);
     EXPECT_EQ(events, guidOf(vpad::kEventInterfaceId));
-    for (int index = 0; index < 13; ++index)
+    for (int index = 0; index < pad::kEventCount; ++index)
         EXPECT_NE(eventDispid(pad.Get(), index), index) << "an event's dispid is never its index";
 }
 
@@ -468,7 +456,7 @@ TEST_F(VirtualPadTest, BringsEventsOnlyWhenTheHostPumpsAndKeepsTheInk)
     stroke(window, 0);   // a tap of key 0
     EXPECT_TRUE(first.received.empty()) << "no event inside the host's own call";
     wintest::pumpMessages();
-    const std::vector<DISPID> tap{eventDispid(pad.Get(), kKeyTouchedEvent), eventDispid(pad.Get(), kPenUpEvent)};
+    const std::vector<DISPID> tap{eventDispid(pad.Get(), pad::kKeyTouchedEvent), eventDispid(pad.Get(), pad::kPenUpEvent)};
     EXPECT_EQ(first.received, tap);
     EXPECT_EQ(second.received, tap);
     const Variant key0 = i2(0);
