@@ -37,23 +37,6 @@ std::string realAnswerText(const Answer& answer)
     return " -> VARTYPE" + std::to_string(answer.vartype) + ":" + number;
 }
 
-std::string wtf8(const wchar_t* text, std::size_t size)
-{
-    std::string out;
-    for (std::size_t i = 0; i < size; ++i) {
-        char32_t c = char16_t(text[i]);
-        const bool high = c >= 0xD800 && c < 0xDC00;
-        if (high && i + 1 < size && char16_t(text[i + 1]) >= 0xDC00 && char16_t(text[i + 1]) < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (char16_t(text[++i]) - 0xDC00);
-        const int continuations = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
-        static constexpr unsigned char kLead[] = {0x00, 0xC0, 0xE0, 0xF0};
-        out += char(kLead[continuations] | (c >> (6 * continuations)));
-        for (int k = continuations - 1; k >= 0; --k)
-            out += char(0x80 | ((c >> (6 * k)) & 0x3F));
-    }
-    return out;
-}
-
 } // namespace penvoxdouble
 
 extern "C" {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The answers the side channel queues beyond an integer's or a plain text's (penvoxdouble.h),
-// and the one text form of the log: UTF-16 as WTF-8, so that a lone surrogate is logged (as the
-// trace's \uD800) rather than refused.
+// The answers the side channel queues beyond an integer's or a plain text's (penvoxdouble.h).
+// The log writes texts as their WTF-8 (unicode::utf16ToWtf8), so that a lone surrogate is logged
+// (as the trace's \uD800) rather than refused.
 
 #include "tests/win/penvoxdouble/doublestate.h"
 
@@ -17,8 +17,5 @@ namespace penvoxdouble {
 bool realVariant(const Answer& answer, tagVARIANT& out);
 // " -> VARTYPE5:2.5" for a floating-point answer.
 std::string realAnswerText(const Answer& answer);
-
-// Every UTF-16 unit has its bytes: a pair is one four-byte character, a lone surrogate three.
-std::string wtf8(const wchar_t* text, std::size_t size);
 
 } // namespace penvoxdouble

@@ -1,6 +1,7 @@
 #include "tests/win/penvoxdouble/environment.h"
 #include "tests/win/penvoxdouble/contract.h"
 
+#include "files/utf16.h"
 #include "pad/padcontrol.h"
 #include "pad/padscreenlayout.h"
 
@@ -17,24 +18,13 @@ namespace {
 constexpr std::size_t kMaxScriptBytes = 64 * 1024;
 const std::string kEventIndices = ", 0 to " + std::to_string(pad::kEventCount - 1);
 
-std::string narrow(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text)
-        out += c >= 0x20 && c < 0x7f ? char(c) : '?';   // for messages only
-    return out;
-}
-
 std::wstring wide(std::string_view text, int line)
 {
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), nullptr, 0);
-    if (size <= 0)
+    try {
+        return unicode::utf8ToUtf16(text);
+    } catch (const unicode::ConversionError&) {
         throw std::runtime_error("line " + std::to_string(line) + ": the text is not UTF-8");
-    std::wstring out(std::size_t(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), out.data(), size);
-    return out;
+    }
 }
 
 std::string_view trimmed(std::string_view text)
@@ -137,16 +127,17 @@ std::vector<Posted> parseScript(std::string_view text)
 
 std::vector<Posted> readScript(const std::wstring& path)
 {
-    const std::string named = "PENVOXDOUBLE_SCRIPT " + narrow(path) + ": ";
+    const std::string named = "PENVOXDOUBLE_SCRIPT " + unicode::utf16ToWtf8(path) + ": ";
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw std::runtime_error(named + "cannot be opened (error " + std::to_string(GetLastError()) + ")");
     std::string text(kMaxScriptBytes + 1, '\0');
     DWORD read = 0;
     const BOOL ok = ReadFile(file, text.data(), DWORD(text.size()), &read, nullptr);
+    const DWORD error = GetLastError();
     CloseHandle(file);
     if (!ok)
-        throw std::runtime_error(named + "cannot be read (error " + std::to_string(GetLastError()) + ")");
+        throw std::runtime_error(named + "cannot be read (error " + std::to_string(error) + ")");
     if (read > kMaxScriptBytes)
         throw std::runtime_error(named + "is larger than " + std::to_string(kMaxScriptBytes) + " bytes");
     text.resize(read);
@@ -176,8 +167,10 @@ void openLogFile(const std::wstring& path)
         return;
     const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        throw std::runtime_error("PENVOXDOUBLE_LOG " + narrow(path) + ": cannot be opened (error " + std::to_string(GetLastError()) + ")");
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        throw std::runtime_error("PENVOXDOUBLE_LOG " + unicode::utf16ToWtf8(path) + ": cannot be opened (error " + std::to_string(error) + ")");
+    }
     if (log.handle != INVALID_HANDLE_VALUE)
         CloseHandle(log.handle);
     log = LogFile{path, file, false};
@@ -191,9 +184,10 @@ void appendToLogFile(const std::string& line)
     const std::string whole = line + '\n';
     DWORD written = 0;
     if (!WriteFile(log.handle, whole.data(), DWORD(whole.size()), &written, nullptr) || written != whole.size()) {
+        const DWORD error = GetLastError();
         log.failed = true;
         std::fprintf(stderr, "penvoxdouble: PENVOXDOUBLE_LOG %s: a write failed (error %lu); nothing more goes to it\n",
-                     narrow(log.path).c_str(), GetLastError());
+                     unicode::utf16ToWtf8(log.path).c_str(), error);
         std::fflush(stderr);
     }
 }

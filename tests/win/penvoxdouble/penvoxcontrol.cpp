@@ -20,6 +20,7 @@
 
 #include "pad/padcontrol.h"
 #include "pad/padscreenlayout.h"
+#include "files/utf16.h"
 #include "pad/tracetext.h"
 #include "win/comentry.h"
 #include "win/comobject.h"
@@ -160,7 +161,7 @@ std::string answerText(const Answer& answer)
     case VT_I2: return " -> " + pad::formatValue(std::int16_t(answer.number));
     case VT_I4: return " -> " + pad::formatValue(std::int32_t(answer.number));
     case VT_BSTR:
-        return " -> " + pad::formatValue(wtf8(answer.text.data(), answer.text.size()));
+        return " -> " + pad::formatValue(unicode::utf16ToWtf8(answer.text));
     default: return " -> VARTYPE" + std::to_string(answer.vartype) + ":" + std::to_string(answer.number);
     }
 }
@@ -602,7 +603,7 @@ private:
                 if (!V_BSTR(&arg))
                     return exception(id, error, position + " is a null BSTR, where an empty text is an empty BSTR");
                 // Any UTF-16 is taken, as a control takes it: a text read from it comes back so.
-                args.emplace_back(wtf8(V_BSTR(&arg), SysStringLen(V_BSTR(&arg))));
+                args.emplace_back(unicode::utf16ToWtf8(win::bstrView(V_BSTR(&arg))));
                 if (*kind == Kind::Put && id == kSignatureData)   // kept for the next read
                     state().signatureData.assign(V_BSTR(&arg), SysStringLen(V_BSTR(&arg)));
                 break;
@@ -616,7 +617,7 @@ private:
             if (argErr && failure.argErr != ~0u)
                 *argErr = failure.argErr;
             if (failure.hr == DISP_E_EXCEPTION)
-                win::fillExcepInfo(error, kSource, wtf8(failure.description.data(), failure.description.size()), failure.scode);
+                win::fillExcepInfo(error, kSource, unicode::utf16ToWtf8(failure.description), failure.scode);
             return refuse(id, failure.hr, "scripted failure " + std::to_string(failure.hr));
         }
         if (m_refused.count(id))
