@@ -2,6 +2,8 @@
 
 #include "files/systemerror.h"
 #include "pad/tracetext.h"
+#include "vpad/dispatchbinder.h"
+#include "win/comvalue.h"
 #include "win/variantconversion.h"
 
 #include <charconv>
@@ -51,21 +53,13 @@ std::string payloadText(VARTYPE base, const void* data)
         const BSTR text = *static_cast<const BSTR*>(data);
         if (!text)
             return "null";
-        return pad::quoteText(win::utf16ToWtf8(std::wstring_view(text, SysStringLen(text))));
+        return pad::quoteText(win::utf16ToWtf8(win::bstrView(text)));
     }
     default: return {};
     }
 }
 
 } // namespace
-
-std::string varTypeText(VARTYPE type)
-{
-    std::string name = win::varTypeName(type);
-    for (std::size_t at = name.find("VT_"); at != std::string::npos; at = name.find("VT_", at))
-        name.erase(at, 3);
-    return name;
-}
 
 CallLog::CallLog(const std::wstring& path)
     : m_file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -89,39 +83,10 @@ void CallLog::write(std::string_view line)
     WriteFile(m_file, whole.data(), DWORD(whole.size()), &written, nullptr);
 }
 
-std::string invokeFlagsText(WORD flags)
-{
-    static const struct {
-        WORD flag;
-        const char* name;
-    } kNames[] = {
-        {DISPATCH_METHOD, "METHOD"},
-        {DISPATCH_PROPERTYGET, "PROPERTYGET"},
-        {DISPATCH_PROPERTYPUT, "PROPERTYPUT"},
-        {DISPATCH_PROPERTYPUTREF, "PROPERTYPUTREF"},
-    };
-    std::string text;
-    WORD rest = flags;
-    for (const auto& entry : kNames) {
-        if (flags & entry.flag) {
-            text += text.empty() ? "" : "|";
-            text += entry.name;
-            rest &= WORD(~entry.flag);
-        }
-    }
-    if (rest) {
-        char bits[8];
-        std::snprintf(bits, sizeof bits, "0x%x", unsigned(rest));
-        text += text.empty() ? "" : "|";
-        text += bits;
-    }
-    return text.empty() ? "0" : text;
-}
-
 std::string variantText(const VARIANT& value)
 {
     const VARTYPE type = V_VT(&value);
-    std::string text = varTypeText(type);
+    std::string text = varTypeWords(type);
     if (type & VT_ARRAY)
         return text;
     const VARTYPE base = type & VT_TYPEMASK;
@@ -144,7 +109,7 @@ std::string headAndArguments(std::string_view kind, DISPID id, WORD flags, const
     std::string text(kind);
     text += ' ';
     text += std::to_string(id);
-    text += " [" + invokeFlagsText(flags) + "]";
+    text += " [" + invokeFlagsWords(flags) + "]";
     if (params && params->rgvarg) {
         for (UINT i = params->cArgs; i > 0; --i)
             text += " " + variantText(params->rgvarg[i - 1]);

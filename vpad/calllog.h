@@ -32,11 +32,8 @@ private:
     HANDLE m_file;
 };
 
-// A VARTYPE's name without its VT_ prefixes: "I2", "BYREF|VARIANT".
-std::string varTypeText(VARTYPE type);
-// "METHOD|PROPERTYGET"; bits without a name in hex, "0" for none.
-std::string invokeFlagsText(WORD flags);
-// "I4:3", "BSTR:\"text\"", "BYREF|I2:5", "BYREF|VARIANT:I4:5", "EMPTY".
+// "I4:3", "BSTR:\"text\"", "BYREF|I2:5", "BYREF|VARIANT:I4:5", "EMPTY": the types in the
+// binder's words (vpad/dispatchbinder.h), as its refusals name them.
 std::string variantText(const VARIANT& value);
 // "KIND ID [FLAGS] ARG..." with " -> RESULT" when result is given.
 std::string crossingText(std::string_view kind, DISPID id, WORD flags, const DISPPARAMS& params, const VARIANT* result);

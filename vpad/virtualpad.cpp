@@ -5,6 +5,7 @@
 #include "pad/tracetext.h"
 #include "sim/simulatedpad.h"
 #include "vpad/calllog.h"
+#include "vpad/dispatchbinder.h"
 #include "vpad/displaywindows.h"
 #include "vpad/identity.h"
 #include "vpad/module.h"
@@ -34,6 +35,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <variant>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -66,31 +68,7 @@ constexpr DWORD kMiscStatus = OLEMISC_SETCLIENTSITEFIRST | OLEMISC_ACTIVATEWHENV
                               | OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE;
 constexpr SIZEL kDisplayExtent{8467, 6350};
 
-// A member of the dispatch interface as its type information declares it.
-struct Member {
-    DISPID memid = 0;
-    INVOKEKIND kind = INVOKE_FUNC;
-    std::vector<VARTYPE> parameters;
-    VARTYPE answer = VT_VOID;
-    const pad::ContractRow* row = nullptr;
-};
-
-pad::InvokeKind seamKind(INVOKEKIND kind)
-{
-    return kind == INVOKE_FUNC ? pad::InvokeKind::Call : kind == INVOKE_PROPERTYGET ? pad::InvokeKind::Get : pad::InvokeKind::Put;
-}
-
 const char* kindText(INVOKEKIND kind) { return kind == INVOKE_FUNC ? "call" : kind == INVOKE_PROPERTYGET ? "get" : "put"; }
-
-// The log's words for a failed coercion: the same on every system, which words its texts its own way.
-std::string coercionFailure(HRESULT hr)
-{
-    switch (hr) {
-    case DISP_E_OVERFLOW: return "overflow";
-    case DISP_E_TYPEMISMATCH: return "type mismatch";
-    default: return win::describeHResult(hr);
-    }
-}
 
 ComPtr<ITypeInfo> typeInfo(const GUID& guid, const char* what)
 {
@@ -259,12 +237,6 @@ private:
     ComPtr<IConnectionPointContainer> m_container;   // the pad: its sinks live as long
     EventSinks& m_sinks;
     EventPoint*& m_known;
-};
-
-// Why a crossing was turned away before the device saw it, with the HRESULT a host gets.
-struct Refusal {
-    HRESULT hr;
-    std::string message;
 };
 
 // ObjectUse comes first: it is made before and goes after every Qt object of the pad.
@@ -498,125 +470,56 @@ private:
             m_log->write(line);
     }
 
-    HRESULT refuse(DISPID id, WORD flags, const DISPPARAMS* params, Refusal refusal)
+    HRESULT refuse(DISPID id, WORD flags, const DISPPARAMS* params, const Refusal& refusal, UINT* argErr)
     {
         writeLog(refusalText(id, flags, params, refusal.message));
+        if (argErr && refusal.argErr)
+            *argErr = *refusal.argErr;
         return refusal.hr;
     }
 
-    // The member a crossing binds to: its memid, and a kind the flags allow (a method's result
-    // read with METHOD|PROPERTYGET binds as a call, as a property read does as a get).
-    const Member* bind(DISPID id, WORD flags) const
-    {
-        for (const Member& member : m_members) {
-            if (member.memid == id && (WORD(member.kind) & flags))
-                return &member;
-        }
-        return nullptr;
-    }
-
-    bool knows(DISPID id) const
-    {
-        return std::any_of(m_members.begin(), m_members.end(), [id](const Member& m) { return m.memid == id; });
-    }
-
-    // Argument i (in call order) of params, by reference dereferenced and coerced to its
-    // declared type as the system's type-library dispatch coerces it.
-    std::optional<Refusal> coerce(const DISPPARAMS& params, UINT slot, VARTYPE type, std::size_t position, pad::Value& out,
-                                  UINT* argErr) const
-    {
-        const VARIANT& given = params.rgvarg[slot];
-        const auto refused = [&](HRESULT hr, const std::string& why) {
-            if (argErr)
-                *argErr = slot;
-            return Refusal{hr, "argument " + std::to_string(position + 1) + " " + why};
-        };
-        if (V_VT(&given) == VT_ERROR && V_ERROR(&given) == DISP_E_PARAMNOTFOUND)
-            return refused(DISP_E_PARAMNOTOPTIONAL, "is missing");
-        win::Variant direct;
-        const VARIANT* source = &given;
-        if (V_VT(&given) & VT_BYREF) {
-            const HRESULT hr = VariantCopyInd(direct.get(), const_cast<VARIANT*>(&given));
-            if (FAILED(hr))
-                return refused(hr, "cannot be dereferenced: " + win::describeHResult(hr));
-            source = direct.get();
-        }
-        win::Variant coerced;
-        const HRESULT hr = VariantChangeType(coerced.get(), const_cast<VARIANT*>(source), 0, type);
-        if (FAILED(hr)) {
-            return refused(hr, "does not convert from " + varTypeText(V_VT(source)) + " to " + varTypeText(type) + " ("
-                                   + coercionFailure(hr) + ")");
-        }
-        switch (type) {
-        case VT_I2: out = std::int16_t(V_I2(coerced.get())); break;
-        case VT_I4: out = std::int32_t(V_I4(coerced.get())); break;
-        case VT_BSTR: out = win::utf16ToWtf8(win::bstrView(V_BSTR(coerced.get()))); break;
-        default:
-            return refused(DISP_E_TYPEMISMATCH, "is declared as " + varTypeText(type) + ", which the pad has no value for");
-        }
-        return std::nullopt;
-    }
-
+    // One crossing: bound to a member with the pad's arguments (vpad/dispatchbinder.h), run on
+    // the device, answered and logged; a refusal of either is logged and answered as such.
     HRESULT invoke(DISPID id, REFIID riid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* error, UINT* argErr)
     {
         if (riid != IID_NULL)
-            return refuse(id, flags, params, {DISP_E_UNKNOWNINTERFACE, "riid is not IID_NULL"});
-        if (!params)
-            return refuse(id, flags, params, {E_INVALIDARG, "no DISPPARAMS"});
-        const Member* member = bind(id, flags);
-        if (!member) {
-            return refuse(id, flags, params,
-                          {DISP_E_MEMBERNOTFOUND, knows(id) ? "member " + std::to_string(id) + " is not invoked as " + invokeFlagsText(flags)
-                                                            : "no member with dispatch id " + std::to_string(id)});
-        }
-        const pad::ContractRow& row = *member->row;
-        const std::string name(row.name);
-        if (member->kind == INVOKE_PROPERTYPUT) {
-            if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
-                return refuse(id, flags, params, {DISP_E_PARAMNOTFOUND, "a property put names its value DISPID_PROPERTYPUT"});
-        } else if (params->cNamedArgs != 0) {
-            return refuse(id, flags, params, {DISP_E_NONAMEDARGS, name + " takes no named arguments"});
-        }
-        const std::size_t count = member->parameters.size();
-        if (params->cArgs != count) {
-            const std::string why = std::to_string(params->cArgs) + " arguments, where " + name + " takes " + std::to_string(count);
-            return refuse(id, flags, params, {params->cArgs > count ? DISP_E_BADPARAMCOUNT : DISP_E_PARAMNOTOPTIONAL, why});
-        }
-        if (count > 0 && !params->rgvarg)
-            return refuse(id, flags, params, {E_INVALIDARG, "no rgvarg"});
-
-        pad::Args args(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const UINT slot = UINT(count - 1 - i);   // rgvarg holds the last argument first
-            if (std::optional<Refusal> refusal = coerce(*params, slot, member->parameters[i], i, args[i], argErr))
-                return refuse(id, flags, params, std::move(*refusal));
-        }
-
-        const pad::InvokeKind kind = seamKind(member->kind);
+            return refuse(id, flags, params, {DISP_E_UNKNOWNINTERFACE, "riid is not IID_NULL", std::nullopt}, argErr);
+        Binding binding = bindCall(m_members, id, flags, params);
+        if (const Refusal* refusal = std::get_if<Refusal>(&binding))
+            return refuse(id, flags, params, *refusal, argErr);
+        BoundCall& call = std::get<BoundCall>(binding);
         pad::Result answer;
         try {
-            const pad::ArgTypes types = row.argumentsOf(kind);
-            for (std::size_t i = 0; i < count && i < types.size(); ++i) {
-                if (types[i] == pad::ArgType::BitmapHandle)
-                    args[i] = receivedPicture(row.id, std::get<std::int32_t>(args[i]));
-            }
-            openPadWindow(nullptr);
-            answer = m_pad.invoke(row.id, kind, args);
+            answer = run(call);
         } catch (const pad::RefusedCall& refused) {
             win::fillExcepInfo(error, kProgId, refused.why(), CTL_E_ILLEGALFUNCTIONCALL, L"the pad refused the call");
-            return refuse(id, flags, params, {DISP_E_EXCEPTION, refused.why()});
+            return refuse(id, flags, params, {DISP_E_EXCEPTION, refused.why(), std::nullopt}, argErr);
         }
-        if (row.operation == pad::Operation::PadActive && std::get<std::int16_t>(args[0]) == 1 && m_padWindow
-            && !m_padWindow->visible())
-            m_padWindow->show();
-
         win::Variant answered;
         if (answer)
             win::toVariant(*answer, *answered);
-        writeLog(crossingText(kindText(member->kind), id, flags, *params, answer ? answered.get() : nullptr));
+        writeLog(crossingText(kindText(call.member->kind), id, flags, *params, answer ? answered.get() : nullptr));
         if (result)
             *result = answered.release();   // VT_EMPTY for no answer
         return S_OK;
+    }
+
+    // A bound call on the device, a host's bitmap read into the table first. The pad's window
+    // opens with the first call, and shows again when the host makes the pad active.
+    pad::Result run(BoundCall& call)
+    {
+        const pad::ContractRow& row = *call.member->row;
+        const pad::ArgTypes types = row.argumentsOf(call.kind);
+        for (std::size_t i = 0; i < call.args.size() && i < types.size(); ++i) {
+            if (types[i] == pad::ArgType::BitmapHandle)
+                call.args[i] = receivedPicture(row.id, std::get<std::int32_t>(call.args[i]));
+        }
+        openPadWindow(nullptr);
+        pad::Result answer = m_pad.invoke(row.id, call.kind, call.args);
+        if (row.operation == pad::Operation::PadActive && std::get<std::int16_t>(call.args[0]) == 1 && m_padWindow
+            && !m_padWindow->visible())
+            m_padWindow->show();
+        return answer;
     }
 
     // The handle the device is given for a host's bitmap: the slot its pixels were put in.
