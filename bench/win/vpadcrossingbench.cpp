@@ -6,22 +6,19 @@
 // log is off (its default); its own window, shown, is repainted inside each call that draws,
 // which the in-process pad (no view) is not. Timed as crossingtiming.h says; run by hand,
 // never by CTest.
+#include "bench/win/crossingsetup.h"
 #include "bench/win/crossingtiming.h"
 #include "pad/padcontrol.h"
 #include "pad/picturetable.h"
 #include "sim/simulatedpad.h"
 #include "vpad/identity.h"
-#include "win/comdispatchtarget.h"
 #include "win/oleapartment.h"
-
-#include <windows.h>
-#include <ole2.h>
+#include "win/windowclass.h"
 #undef DrawText
 
 #include <QGuiApplication>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,54 +29,36 @@ int main(int argc, char** argv)
     int qtCount = int(qtArguments.size());
     QGuiApplication application(qtCount, qtArguments.data());
 
-    const long crossings = argc > 1 ? std::atol(argv[1]) : 100000;
-    if (crossings <= 0) {
-        std::fprintf(stderr, "usage: vpad-crossing-bench [CROSSINGS]\n");
+    const std::optional<long> crossings = crossingsetup::crossingsFrom(argc, argv, "vpad-crossing-bench");
+    if (!crossings)
         return 2;
-    }
     try {
         // The offscreen platform, unlike the Windows one, leaves OLE to the program.
         win::OleApartment ole;
         const std::string progId(vpad::kProgId.begin(), vpad::kProgId.end());
-        win::ComDispatchTarget adapter(progId, [](std::int32_t) -> void* { return nullptr; },
-                                       [](const std::string& message) {
-                                           std::fprintf(stderr, "%s\n", message.c_str());
-                                           std::exit(1);
-                                       });
-        pad::PadControl control(adapter);
+        const auto adapter = crossingsetup::adapterFor(progId);
+        pad::PadControl control(*adapter);
 
         pad::PictureTable pictures;
         std::int64_t now = 0;
         sim::SimulatedPad simulated(pictures, [&now] { return now; });
         pad::PadControl inProcess(simulated);
-
-        CLSID clsid;
-        IDispatch* raw = nullptr;
-        if (FAILED(CLSIDFromProgID(std::wstring(vpad::kProgId).c_str(), &clsid))
-            || FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&raw))))
-            throw std::runtime_error("cannot create " + progId + " for the raw Invoke loop");
-        VARIANT argument;
-        VariantInit(&argument);
-        V_VT(&argument) = VT_I2;
-        V_I2(&argument) = 1;
-        DISPPARAMS params{&argument, nullptr, 1, 0};
+        crossingsetup::RawCommand109 raw(progId);
 
         const std::string line(40, 'x');
-        crossingtiming::printLoops(crossings, {
+        crossingtiming::printLoops(*crossings, {
             {"virtual pad, adapter: Command109 (one I2)", [&] { control.Command109(1); }},
             {"virtual pad, adapter: QueryKeyRegion (an I2 back)", [&] { control.QueryKeyRegion(0); }},
             {"virtual pad, adapter: DrawText (40 characters)", [&] { control.DrawText(0, 2, 10, 110, line); }, 100},
-            {"virtual pad, IDispatch::Invoke alone: Command109", [&] {
-                 raw->Invoke(109, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
-             }},
+            {"virtual pad, IDispatch::Invoke alone: Command109", [&] { raw.send(); }},
             {"in-process simulated pad: Command109", [&] { inProcess.Command109(1); }},
             {"in-process simulated pad: QueryKeyRegion", [&] { inProcess.QueryKeyRegion(0); }},
             {"in-process simulated pad: DrawText (40 characters)", [&] { inProcess.DrawText(0, 2, 10, 110, line); }, 100},
         });
-        // The control repaints its own window inside every call that changes the display.
-        const HWND padWindow = FindWindowW(std::wstring(vpad::kPadWindowClass).c_str(), nullptr);
+        // The control repaints its own window inside every call that changes the display; it
+        // lives on this thread, as an in-process control of this apartment does.
+        const HWND padWindow = win::findThreadWindow(GetCurrentThreadId(), vpad::kPadWindowClass);
         std::printf("the virtual pad's own window: %s\n", padWindow && IsWindowVisible(padWindow) ? "shown" : "not shown");
-        raw->Release();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vpad-crossing-bench: %s\n", e.what());
         return 1;
