@@ -5,7 +5,7 @@
 # is the system's); and the double must have received exactly the trace's crossings,
 # each picture as a bitmap of its own. With UPDATE=ON the two expected files are written instead.
 # -DWINE_RUN=cmake/wine-run -DREPLAY=pickup-replay.exe -DSCENARIO=... -DWORK=...
-# (WINEPREFIX comes from the environment; execute_process does not use the build's emulator.)
+# (WINEPREFIX comes from the environment.)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/checks.cmake)
 cmake_policy(VERSION 3.25)
 
@@ -15,16 +15,11 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
 # Wine maps the Unix root to Z:; the double reads its variables as Windows paths.
-execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env "PENVOXDOUBLE_SCRIPT=Z:${folder}/${name}.pad" "PENVOXDOUBLE_LOG=Z:${WORK}/double.log"
-            "${WINE_RUN}" "${REPLAY}" "Z:${SCENARIO}" --pad com --trace "Z:${WORK}/trace"
+pickup_wine_run("pickup-replay --pad com ${name}"
+    ENVIRONMENT "PENVOXDOUBLE_SCRIPT=Z:${folder}/${name}.pad" "PENVOXDOUBLE_LOG=Z:${WORK}/double.log"
     WORKING_DIRECTORY "${WORK}"
-    TIMEOUT 120
-    RESULT_VARIABLE status
-    ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "pickup-replay --pad com ${name} exited with ${status}: ${errors}")
-endif()
+    ERROR_VARIABLE errors
+    COMMAND "${REPLAY}" "Z:${SCENARIO}" --pad com --trace "Z:${WORK}/trace")
 foreach(made trace double.log)
     if(NOT EXISTS "${WORK}/${made}")
         message(FATAL_ERROR "pickup-replay --pad com ${name} made no ${made}: ${errors}")

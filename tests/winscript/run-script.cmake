@@ -9,19 +9,14 @@ cmake_policy(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env "PICKUPDEMO_SIMULATEDPAD_LOG=Z:${WORK}/pad.log"
-            "${WINE_RUN}" "${CSCRIPT}" //NoLogo "Z:${FOLDER}/pad.vbs"
+pickup_wine_run("cscript pad.vbs"
+    ENVIRONMENT "PICKUPDEMO_SIMULATEDPAD_LOG=Z:${WORK}/pad.log"
     WORKING_DIRECTORY "${WORK}"
-    TIMEOUT 120
-    RESULT_VARIABLE status
     OUTPUT_VARIABLE printed
-    ERROR_VARIABLE errors)
+    ERROR_VARIABLE errors
+    COMMAND "${CSCRIPT}" //NoLogo "Z:${FOLDER}/pad.vbs")
 string(REPLACE "\r\n" "\n" printed "${printed}")
 file(WRITE "${WORK}/pad.out" "${printed}")
-if(NOT status STREQUAL "0")
-    message(FATAL_ERROR "cscript pad.vbs ended with ${status}: ${errors}\nit printed:\n${printed}")
-endif()
 if(NOT EXISTS "${WORK}/pad.log")
     message(FATAL_ERROR "the virtual pad wrote no log: ${errors}\ncscript printed:\n${printed}")
 endif()
