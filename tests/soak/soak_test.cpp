@@ -4,8 +4,10 @@
 // its seed: SOAK_SEED picks it, SOAK_ACTIONS the number of actions; a failure names the
 // action, the seed and the count that reproduce it.
 #include "pad/padcontract.h"
+#include "pad/padcontrol.h"
 #include "pad/picturetable.h"
 #include "pad/qtgeometry.h"
+#include "pad/tracetext.h"
 #include "pad/tracingtarget.h"
 #include "sim/padview.h"
 #include "sim/simulatedpad.h"
@@ -39,6 +41,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -85,8 +88,10 @@ public:
     struct Counts {
         int keyEvents = 0;
         int penUpEvents = 0;
+        std::vector<int> otherEvents;   // by index: the simulated pad raises none
         int refusals = 0;
         std::vector<int> pauses;
+        std::string unreadable;   // the first line outside the grammar, with why
     };
 
     pad::TraceSink sink()
@@ -112,17 +117,25 @@ public:
 private:
     void take(std::string_view line)
     {
-        if (line == "event 10")
-            ++m_counts.keyEvents;
-        else if (line == "event 11")
-            ++m_counts.penUpEvents;
-        else if (line.starts_with("error "))
-            ++m_counts.refusals;
-        else if (line.starts_with("pause ")) {
-            const int ms = std::get<pad::PauseLine>(pad::readTraceLine(line)).milliseconds;
-            m_counts.pauses.push_back(ms);
-            if (onPause)
-                onPause(ms);
+        try {
+            const pad::TraceLine read = pad::readTraceLine(line);
+            if (const auto* event = std::get_if<pad::EventLine>(&read)) {
+                if (event->index == pad::kKeyTouchedEvent)
+                    ++m_counts.keyEvents;
+                else if (event->index == pad::kPenUpEvent)
+                    ++m_counts.penUpEvents;
+                else
+                    m_counts.otherEvents.push_back(event->index);
+            } else if (std::holds_alternative<pad::RefusalLine>(read)) {
+                ++m_counts.refusals;
+            } else if (const auto* pause = std::get_if<pad::PauseLine>(&read)) {
+                m_counts.pauses.push_back(pause->milliseconds);
+                if (onPause)
+                    onPause(pause->milliseconds);
+            }
+        } catch (const pad::TraceTextError& error) {
+            if (m_counts.unreadable.empty())
+                m_counts.unreadable = std::string(error.what());
         }
         constexpr std::size_t kKept = 160;
         std::string kept(line.substr(0, kKept));
@@ -717,18 +730,20 @@ void Soak::checkAfter(const ExpectedPad::Reaction& expected)
     const TraceTail::Counts counts = m_pickup.trace.counts();
     const auto& failures = m_pickup.failures;
     expect(failures.empty(), "the window reported a failure: " + (failures.empty() ? std::string() : failures.front()));
+    expect(counts.unreadable.empty(), "the trace holds a line outside its grammar: " + counts.unreadable);
     expect(counts.refusals == 0, "the pad refused a crossing");
     expect(counts.keyEvents == expected.keyEvents, "the pad raised " + std::to_string(counts.keyEvents)
-                                                       + " events 10, expected " + std::to_string(expected.keyEvents));
+                                                       + " KeyTouched events, expected " + std::to_string(expected.keyEvents));
     expect(counts.penUpEvents == expected.penUpEvents,
-           "the pad raised " + std::to_string(counts.penUpEvents) + " events 11, expected "
+           "the pad raised " + std::to_string(counts.penUpEvents) + " PenUp events, expected "
                + std::to_string(expected.penUpEvents));
-    const auto list = [](const std::vector<int>& pauses) {
+    const auto list = [](const std::vector<int>& numbers) {
         std::string out = "[";
-        for (int ms : pauses)
-            out += ' ' + std::to_string(ms);
+        for (int n : numbers)
+            out += ' ' + std::to_string(n);
         return out + " ]";
     };
+    expect(counts.otherEvents.empty(), "the pad raised events it never raises: " + list(counts.otherEvents));
     expect(counts.pauses == expected.pauses,
            "the pauses were " + list(counts.pauses) + ", expected " + list(expected.pauses));
     if (m_model.ended())
