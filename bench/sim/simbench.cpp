@@ -146,4 +146,32 @@ void BM_DrawTextSummaryLine(benchmark::State& state)
 }
 BENCHMARK(BM_DrawTextSummaryLine);
 
+// A line of words repeated to N bytes at most (no character cut), drawn from the display's left
+// edge at the summary's font: all but its first fifty or so characters lie past the right edge.
+void drawLongLine(benchmark::State& state, const std::string& words)
+{
+    StartedPad pad;
+    pad.control.SetFont(11, 8, 0, "Arial");
+    std::string text;
+    while (text.size() + words.size() <= std::size_t(state.range(0)))
+        text += words;
+    for (auto _ : state)
+        pad.control.DrawText(pad::PadControl::kVisibleDisplay, pad::PadControl::kTextOpaque, 0, 80, text);
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(text.size()));
+}
+
+void BM_DrawTextLongLine(benchmark::State& state)
+{
+    drawLongLine(state, "Please see pharmacist for dosage instructions. ");
+}
+BENCHMARK(BM_DrawTextLongLine)->Arg(100)->Arg(10'000)->Arg(3'000'000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+// The same in Hebrew (two bytes a letter), a line laid out from its logical end.
+void BM_DrawTextLongLineRightToLeft(benchmark::State& state)
+{
+    drawLongLine(state, "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd ");
+}
+BENCHMARK(BM_DrawTextLongLineRightToLeft)->Arg(3'000'000)->Unit(benchmark::kMillisecond);
+
 } // namespace
