@@ -4,6 +4,7 @@
 #include "pad/padcontrol.h"
 #include "sim/onebitreduction.h"
 #include "sim/signaturedata.h"
+#include "sim/visibletext.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -267,10 +268,15 @@ void SimulatedPad::drawText(int id, const pad::Args& args)
     const int x = i2(args, 2);
     const int y = i2(args, 3);
     const std::string& utf8 = std::get<std::string>(args[7]);
-    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 
     const PadFont& current = font();
     const QFontMetrics metrics(current.font, &m_textScratch);
+    // Only what can reach the surface is shaped and drawn: a line runs on past the display's
+    // edge without bound, and laying out all of it costs microseconds a character. The margin
+    // keeps the glyphs near the cut, and any overhang, well beyond the edge.
+    const int margin = 2 * (current.cellHeight + metrics.maxWidth());
+    const QString text = visiblePart(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), metrics,
+                                     surface.bounds().right() + 1 - x + margin);
     const QRect cell(x, y, metrics.horizontalAdvance(text), current.cellHeight);
     // Glyphs may overhang their cell a little; draw them whole, but blank only the cell.
     const QRect glyphs = metrics.boundingRect(text).translated(x, y + current.ascent);
