@@ -2,11 +2,6 @@
 
 namespace win {
 
-OleObjectBase::OleObjectBase(const CLSID& userClass, DWORD miscStatus, SIZEL extent)
-{
-    describe(userClass, miscStatus, extent);
-}
-
 void OleObjectBase::describe(const CLSID& userClass, DWORD miscStatus, SIZEL extent)
 {
     m_userClass = userClass;

@@ -16,14 +16,11 @@
 namespace win {
 
 // IOleObject. Left to the control: SetClientSite, GetClientSite, Close, DoVerb. The extent is in
-// HIMETRIC, of the content aspect alone. A control on win::ComObject, whose bases are made
-// without arguments, describes itself from its constructor.
+// HIMETRIC, of the content aspect alone. The kit makes a control's bases without arguments, so
+// the control describes itself from its constructor.
 class OleObjectBase : public IOleObject {
 public:
     using Implemented = IOleObject;
-
-    OleObjectBase() = default;
-    OleObjectBase(const CLSID& userClass, DWORD miscStatus, SIZEL extent);
 
     HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override;
     HRESULT STDMETHODCALLTYPE SetMoniker(DWORD, IMoniker*) override;
