@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 using pad::PictureTable;
@@ -121,6 +123,27 @@ TEST(PictureBitmaps, EveryPictureIsADeviceBitmapOfTheDisplaysDepth)
         ASSERT_TRUE(PenvoxDoubleBitmapFormat(int(n), &depth, &deviceDependent));
         EXPECT_EQ(depth, displayDepth);
         EXPECT_TRUE(deviceDependent) << "a DIB section, not what a form's picture loading makes";
+    }
+}
+
+// A picture too large for a bitmap of the system is refused naming its size and the limit, not
+// with what the system answers (OleLoadPicture's "Out of memory" or "Call failed"). One bit a
+// pixel keeps the picture small here; at the display's depth it is not.
+TEST(PictureBitmaps, APictureTooLargeForABitmapOfTheSystemIsRefusedSayingWhy)
+{
+    PictureTable pictures;
+    QImage huge(26800, 26800, QImage::Format_Mono);
+    ASSERT_FALSE(huge.isNull());
+    huge.fill(1);
+    pictures.replace(PictureTable::kPName, huge);
+    window::PictureBitmaps bitmaps(pictures);
+    try {
+        bitmaps.bitmapFor(PictureTable::kPName);
+        ADD_FAILURE() << "a bitmap was made";
+    } catch (const std::runtime_error& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("cannot make a native bitmap of the picture with handle 5 (26800 x 26800): ", 0), 0u) << message;
+        EXPECT_NE(message.find(" bytes, more than the 2147483647 a bitmap of the system holds"), std::string::npos) << message;
     }
 }
 
