@@ -73,16 +73,21 @@ std::optional<Refusal> coerce(const VARIANT& given, UINT slot, VARTYPE type, std
             return refused(hr, "cannot be dereferenced: " + win::describeHResult(hr));
         source = direct.get();
     }
+    // Of its declared type already, it is read as it is: a text is not copied once more.
     win::Variant coerced;
-    const HRESULT hr = VariantChangeType(coerced.get(), const_cast<VARIANT*>(source), 0, type);
-    if (FAILED(hr)) {
-        return refused(hr, "does not convert from " + varTypeWords(V_VT(source)) + " to " + varTypeWords(type) + " ("
-                               + coercionFailure(hr) + ")");
+    const VARIANT* value = source;
+    if (V_VT(source) != type) {
+        const HRESULT hr = VariantChangeType(coerced.get(), const_cast<VARIANT*>(source), 0, type);
+        if (FAILED(hr)) {
+            return refused(hr, "does not convert from " + varTypeWords(V_VT(source)) + " to " + varTypeWords(type) + " ("
+                                   + coercionFailure(hr) + ")");
+        }
+        value = coerced.get();
     }
     switch (type) {
-    case VT_I2: out = std::int16_t(V_I2(coerced.get())); break;
-    case VT_I4: out = std::int32_t(V_I4(coerced.get())); break;
-    case VT_BSTR: out = win::utf16ToWtf8(win::bstrView(V_BSTR(coerced.get()))); break;
+    case VT_I2: out = std::int16_t(V_I2(value)); break;
+    case VT_I4: out = std::int32_t(V_I4(value)); break;
+    case VT_BSTR: out = win::utf16ToWtf8(win::bstrView(V_BSTR(value))); break;
     default: return refused(DISP_E_TYPEMISMATCH, "is declared as " + varTypeWords(type) + ", which the pad has no value for");
     }
     return std::nullopt;
