@@ -3,8 +3,10 @@
 #include "pad/blackpixels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace pad {
 
@@ -36,9 +38,25 @@ void putU32(char*& out, std::uint32_t v)
         *out++ = char((v >> shift) & 0xff);
 }
 
-int paddedRowBytes(int width, int bitsPerPixel)
+std::int64_t paddedRowBytes(int width, int bitsPerPixel)
 {
-    return (width * bitsPerPixel + 31) / 32 * 4;
+    return (std::int64_t(width) * bitsPerPixel + 31) / 32 * 4;
+}
+
+std::uint32_t pixelOffsetOf(int paletteEntries)
+{
+    return std::uint32_t(kFileHeader + kInfoHeader + 4 * std::size_t(paletteEntries));
+}
+
+// A BMP says its sizes in 32 bits, which readers take as signed: a picture past them has no BMP,
+// rather than one whose sizes wrapped. Checked before any pixel is converted.
+void requireBitmapSize(const QImage& image, int bitsPerPixel, int paletteEntries)
+{
+    const std::int64_t wholeImage = paddedRowBytes(image.width(), bitsPerPixel) * image.height();
+    if (wholeImage > std::int64_t(INT32_MAX) - pixelOffsetOf(paletteEntries)) {
+        throw std::length_error("cannot encode a picture of " + std::to_string(image.width()) + " x "
+                                + std::to_string(image.height()) + " as a bitmap: it would take more than the 2 GiB a bitmap's sizes can say");
+    }
 }
 
 struct PixelsPerMetre {
@@ -51,8 +69,8 @@ struct PixelsPerMetre {
 QByteArray withHeaders(const QImage& image, int bitsPerPixel, int paletteEntries, PixelsPerMetre resolution,
                        char*& rest)
 {
-    const std::uint32_t imageBytes = std::uint32_t(paddedRowBytes(image.width(), bitsPerPixel) * image.height());
-    const std::uint32_t pixelOffset = kFileHeader + kInfoHeader + 4 * paletteEntries;
+    const auto imageBytes = std::uint32_t(paddedRowBytes(image.width(), bitsPerPixel) * image.height());
+    const std::uint32_t pixelOffset = pixelOffsetOf(paletteEntries);
     QByteArray bytes(qsizetype(pixelOffset + imageBytes), '\0');
     char* out = bytes.data();
     *out++ = 'B';
@@ -158,11 +176,12 @@ QImage decodeBitmap(QByteArrayView bytes)
 QByteArray encodeOneBitBitmap(const QImage& image)
 {
     requirePicture(image);
+    requireBitmapSize(image, 1, 2);
     char* out = nullptr;
     QByteArray bytes = withHeaders(image, 1, 2, {kPixelsPerMetre, kPixelsPerMetre}, out);
     putU32(out, 0x000000);   // index 0: black
     putU32(out, 0xffffff);   // index 1: white
-    const int rowBytes = paddedRowBytes(image.width(), 1);
+    const std::int64_t rowBytes = paddedRowBytes(image.width(), 1);
     for (int y = image.height() - 1; y >= 0; --y, out += rowBytes) {
         for (int x = 0; x < image.width(); ++x)
             if (!isBlack(image.pixel(x, y)))
@@ -174,6 +193,7 @@ QByteArray encodeOneBitBitmap(const QImage& image)
 QByteArray encodeRgbBitmap(const QImage& image, BitmapResolution resolution)
 {
     requirePicture(image);
+    requireBitmapSize(image, 24, 0);
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     const PixelsPerMetre pixelsPerMetre = resolution == BitmapResolution::OfImage
         ? PixelsPerMetre{rgb.dotsPerMeterX(), rgb.dotsPerMeterY()}
@@ -181,7 +201,7 @@ QByteArray encodeRgbBitmap(const QImage& image, BitmapResolution resolution)
     char* out = nullptr;
     QByteArray bytes = withHeaders(rgb, 24, 0, pixelsPerMetre, out);
     const int width = rgb.width();
-    const int rowBytes = paddedRowBytes(width, 24);
+    const std::int64_t rowBytes = paddedRowBytes(width, 24);
     auto* rows = reinterpret_cast<unsigned char*>(out);
     for (int y = rgb.height() - 1; y >= 0; --y, rows += rowBytes) {
         const auto* pixels = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));

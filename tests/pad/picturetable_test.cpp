@@ -104,4 +104,14 @@ TEST(BitmapDecoder, RefusesWhatItCannotReadWhole)
     }
 }
 
+// A bitmap's sizes are 32-bit: a picture past 2 GiB of pixel rows is refused before any pixel is
+// converted, where its size wrapped and the rows were written past the end of the file. One bit
+// a pixel keeps the test's own picture small.
+TEST(BitmapEncoder, RefusesAPictureWhoseSizeABitmapCannotSay)
+{
+    QImage huge(40000, 40000, QImage::Format_Mono);   // 4.8 GB of 24-bit rows, 200 MB as given
+    ASSERT_FALSE(huge.isNull());
+    EXPECT_THROW(pad::encodeRgbBitmap(huge), std::length_error);
+}
+
 } // namespace
