@@ -20,7 +20,7 @@
 // information, and each incoming dispid is mapped to its index in that event set, so KeyTouched
 // and PenUp (pad::kPadEvents) reach their handlers whatever dispids the control uses; a dispid
 // outside the set is ignored. One handler at a time: an event raised while a handler runs, or inside any call of
-// the program into a control (ControlCall below: ours, or the site's), is held and handled, in
+// the program into a control (win/controlcall.h: ours, or the site's), is held and handled, in
 // order, when the handler returns; one raised inside a call made outside any handler (the
 // window's Load, Begin, the close, the site placing the control), from the message loop once
 // that call has returned. So the trace (TracingTarget in front) writes each event where it is
@@ -37,6 +37,7 @@
 // apartment (the window's thread); a call from another thread is refused. No <windows.h> here.
 
 #include "pad/dispatchtarget.h"
+#include "win/controlcall.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,40 +47,6 @@
 struct IDispatch;
 
 namespace win {
-
-// A call of the program into a pad control, on this thread's stack while one lives. Every call
-// into a control is made inside one: the adapter's Invoke, Advise and Unadvise, and its site's
-// (OleInPlaceHost's) SetExtent, SetObjectRects, DoVerb, Close, ... What the control does from
-// inside such a call that would call it again waits until the outermost has returned: an event
-// is held (see ComDispatchTarget), a rectangle asked for is given afterwards. Each thread counts
-// its own: the program's controls live on the window's thread.
-class ControlCall {
-public:
-    ControlCall() noexcept;
-    ~ControlCall();
-    ControlCall(const ControlCall&) = delete;
-    ControlCall& operator=(const ControlCall&) = delete;
-
-    static bool onStack() noexcept;
-};
-
-// What waits for the calls into controls: told, on the thread that made it, each time the
-// outermost ControlCall there has returned. One is not destroyed while it is being told.
-class ControlCallWaiter {
-public:
-    virtual void controlCallsReturned() noexcept = 0;
-
-protected:
-    ControlCallWaiter() noexcept;
-    ~ControlCallWaiter();
-    ControlCallWaiter(const ControlCallWaiter&) = delete;
-    ControlCallWaiter& operator=(const ControlCallWaiter&) = delete;
-
-private:
-    friend class ControlCall;
-    ControlCallWaiter* m_previous = nullptr;
-    ControlCallWaiter* m_next = nullptr;
-};
 
 class ComDispatchTarget : public pad::DispatchTarget {
 public:

@@ -1,10 +1,10 @@
 #include "win/oleinplacehost.h"
 
 #include "win/comcontrol.h"
-#include "win/comdispatchtarget.h"
 #include "win/comentry.h"
 #include "win/comerror.h"
 #include "win/comobject.h"
+#include "win/controlcall.h"
 #include "win/windowclass.h"
 
 #include <windows.h>

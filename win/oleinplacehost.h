@@ -7,7 +7,7 @@
 // The control is active when the constructor returns, so the window's Load can call it at once.
 // It is deactivated and closed by close(), by the destructor, or when the parent window is
 // destroyed (the window closing), whichever comes first. Every call of the host into the control
-// is a win::ControlCall (win/comdispatchtarget.h), so the adapter holds what the control raises
+// is a win::ControlCall (win/controlcall.h), so the adapter holds what the control raises
 // inside one; a control that asks for another rectangle keeps the one it was given, told again
 // once no call into it is on the stack, never from inside its own request.
 //

@@ -3,6 +3,7 @@
 #include "win/comobject.h"
 #include "win/comvalue.h"
 #include "win/messagewindow.h"
+#include "win/olecontrolbase.h"
 #include "win/windowclass.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,18 @@ private:
     }
 };
 
+// An object that lists an implementation base in place of its interface.
+class PlacedProbe final : public win::ComObject<PlacedProbe, win::OleInPlaceObjectBase> {
+public:
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE InPlaceDeactivate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetObjectRects(LPCRECT, LPCRECT) override { return S_OK; }
+
+private:
+    friend ComObject;
+    ~PlacedProbe() = default;
+};
+
 ULONG countOf(IUnknown* object)
 {
     object->AddRef();
@@ -75,6 +88,18 @@ TEST(ComKit, QueryInterfaceAnswersFromTheTableWithOneIdentity)
     }
     EXPECT_EQ(probe->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
     EXPECT_EQ(countOf(probe->unknown()), 1u);
+}
+
+TEST(ComKit, AnImplementationBaseAnswersForTheInterfaceItNamesAndWhatThatExtends)
+{
+    const auto probe = win::makeComObject<PlacedProbe>();
+    for (const IID* iid : {&IID_IOleInPlaceObject, &IID_IOleWindow}) {
+        IUnknown* answered = nullptr;
+        EXPECT_EQ(probe->QueryInterface(*iid, reinterpret_cast<void**>(&answered)), S_OK);
+        EXPECT_EQ(answered, static_cast<IOleInPlaceObject*>(probe.Get()));
+        if (answered)
+            answered->Release();
+    }
 }
 
 TEST(ComKit, ADestructorThatTakesAndDropsAReferenceDeletesOnce)
