@@ -2,6 +2,7 @@
 // calls as a host lays out their DISPPARAMS, and what each binds to or why it is refused.
 #include "vpad/dispatchbinder.h"
 
+#include "pad/tracetext.h"
 #include "win/comerror.h"
 #include "win/comvalue.h"
 
@@ -181,17 +182,7 @@ std::string show(const Expected& expected)
                + (r->argErr ? std::to_string(*r->argErr) : std::string("unset"));
     }
     const auto& b = std::get<Bound>(expected);
-    std::string out = "bound " + std::to_string(b.memid) + " kind " + std::to_string(int(b.kind)) + " args";
-    for (const pad::Value& value : b.args) {
-        out += ' ';
-        if (const auto* s = std::get_if<std::string>(&value))
-            out += "S:\"" + *s + "\"";
-        else if (const auto* v2 = std::get_if<std::int16_t>(&value))
-            out += "I2:" + std::to_string(*v2);
-        else
-            out += "I4:" + std::to_string(std::get<std::int32_t>(value));
-    }
-    return out;
+    return "bound as " + pad::formatCrossing(b.memid, b.kind, b.args, std::nullopt);
 }
 
 Expected seen(const Binding& binding)
