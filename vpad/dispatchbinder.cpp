@@ -108,9 +108,9 @@ Binding bindCall(std::span<const Member> members, DISPID id, WORD flags, const D
     }
     const std::string name(member->row->name);
     if (member->kind == INVOKE_PROPERTYPUT) {
-        // The parameter not found is the value, and a put's value is its last argument, which
-        // rgvarg holds first: slot 0, as the system's dispatch reports it (puArgErr is defined
-        // for DISP_E_PARAMNOTFOUND), whether the value came unnamed, named otherwise, or not at all.
+        // puArgErr names the parameter not found, here the value: a put's last argument, which
+        // rgvarg holds first (and where the named value stands, named arguments coming first).
+        // Slot 0, whether the value came unnamed, named otherwise, or not at all.
         if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
             return Refusal{DISP_E_PARAMNOTFOUND, "a property put names its value DISPID_PROPERTYPUT", kPutValueSlot};
     } else if (params->cNamedArgs != 0) {
