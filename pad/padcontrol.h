@@ -66,14 +66,9 @@ static_assert([] {
 
 // The typed facade over a pad: one member per operation and property, each sending its row of
 // the contract table (pad/padcontract.h) with the argument types of that row, which the
-// compiler checks. The events live in the table below and nowhere else.
+// compiler checks. The events live in the table above and nowhere else.
 class PadControl {
 public:
-    // The events, as the table above has them (kept here for the callers that name them so).
-    static constexpr int kEventCount = pad::kEventCount;
-    static constexpr int kKeyTouchedEvent = pad::kKeyTouchedEvent;
-    static constexpr int kPenUpEvent = pad::kPenUpEvent;
-
     // DrawBitmap, DrawText and UpdateRegion destinations and modes.
     static constexpr std::int16_t kVisibleDisplay = 0;
     static constexpr std::int16_t kBackgroundStore = 1;

@@ -507,8 +507,8 @@ void SimulatedPad::penUp(QPoint at, double pressure)
     }
     // The state is settled before the handlers run, so they may call the pad freely.
     if (touched)
-        raiseEvent(PadControl::kKeyTouchedEvent);
-    raiseEvent(PadControl::kPenUpEvent);
+        raiseEvent(pad::kKeyTouchedEvent);
+    raiseEvent(pad::kPenUpEvent);
 }
 
 } // namespace sim

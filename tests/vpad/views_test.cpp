@@ -42,8 +42,8 @@ struct Device {
 
     Device()
     {
-        control.bindEvents([this] { events.push_back(PadControl::kKeyTouchedEvent); },
-                           [this] { events.push_back(PadControl::kPenUpEvent); });
+        control.bindEvents([this] { events.push_back(pad::kKeyTouchedEvent); },
+                           [this] { events.push_back(pad::kPenUpEvent); });
         control.SetSignatureWindow(PadScreenLayout::kSignatureWindowFlag, PadScreenLayout::kWholeDisplay);
         control.SetSignatureBox(PadScreenLayout::kWholeDisplay);
         control.AddKeyRegion(PadScreenLayout::kKeyOk, 1, PadScreenLayout::kKeyRects[PadScreenLayout::kKeyOk]);
@@ -162,7 +162,7 @@ TEST(PadWindow, TheMouseDrawsInkAtTheDisplayPixelsItPointsAtAndTouchesAKey)
                                                              {160, 120, 1000, 15}}))
             << "each sample at its pixel, full pressure, the clock stepped before each";
         EXPECT_FALSE(d.pad.penIsDown());
-        EXPECT_EQ(d.events, (std::vector<int>{PadControl::kPenUpEvent}));
+        EXPECT_EQ(d.events, (std::vector<int>{pad::kPenUpEvent}));
 
         // The window shows the stroke's pixels crisp, as the display has them.
         const QImage shown = printed(window.handle());
@@ -174,7 +174,7 @@ TEST(PadWindow, TheMouseDrawsInkAtTheDisplayPixelsItPointsAtAndTouchesAKey)
         d.events.clear();
         pen.down(ok);
         pen.up(ok);
-        EXPECT_EQ(d.events, (std::vector<int>{PadControl::kKeyTouchedEvent, PadControl::kPenUpEvent}));
+        EXPECT_EQ(d.events, (std::vector<int>{pad::kKeyTouchedEvent, pad::kPenUpEvent}));
         EXPECT_EQ(d.control.QueryKeyRegion(PadScreenLayout::kKeyOk), 1);
     }
 }
@@ -251,7 +251,7 @@ TEST(PadWindow, ClosingOnlyHidesItAndLiftsAHeldPen)
     EXPECT_TRUE(IsWindow(window.handle()));
     EXPECT_FALSE(window.visible());
     EXPECT_FALSE(d.pad.penIsDown());
-    EXPECT_EQ(d.events, (std::vector<int>{PadControl::kPenUpEvent}));
+    EXPECT_EQ(d.events, (std::vector<int>{pad::kPenUpEvent}));
 
     window.show();
     EXPECT_TRUE(window.visible());
@@ -284,14 +284,14 @@ TEST(DisplayWindows, AViewGoingWhileItsPenIsDownLiftsThePen)
         else
             view.reset();
         EXPECT_FALSE(d.pad.penIsDown()) << "the device's pen came up with the view";
-        EXPECT_EQ(d.events, (std::vector<int>{PadControl::kPenUpEvent})) << "so the stroke's pen-up handler runs";
+        EXPECT_EQ(d.events, (std::vector<int>{pad::kPenUpEvent})) << "so the stroke's pen-up handler runs";
         EXPECT_EQ(d.pad.ink().points, (std::vector<InkPoint>{{20, 20, 1000, 0}, {40, 40, 1000, 5}}))
             << "the pen-up at the last point adds none";
 
         staying.down({200, 100});
         staying.up({210, 100});
         EXPECT_EQ(d.pad.ink().strokeCount(), 2u) << "the other view's press starts a stroke of its own";
-        EXPECT_EQ(d.events, (std::vector<int>{PadControl::kPenUpEvent, PadControl::kPenUpEvent}));
+        EXPECT_EQ(d.events, (std::vector<int>{pad::kPenUpEvent, pad::kPenUpEvent}));
         EXPECT_FALSE(d.pad.penIsDown());
     }
 }

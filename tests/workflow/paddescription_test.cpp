@@ -63,10 +63,10 @@ void run(Fixture& f, Step step)
     case Step::TickCaps: f.touch({PadScreenLayout::kKeyEasyOffCaps}); break;
     case Step::TickBoth: f.touch({PadScreenLayout::kKeyEasyOffCaps, PadScreenLayout::kKeyDeclineCounseling}); break;
     case Step::Clear: f.touch({PadScreenLayout::kKeyClear}); break;
-    case Step::PenUp: f.device.raise(pad::PadControl::kPenUpEvent); break;
+    case Step::PenUp: f.device.raise(pad::kPenUpEvent); break;
     case Step::PenUpInked:
         f.device.answer(49, std::string("ink"));
-        f.device.raise(pad::PadControl::kPenUpEvent);
+        f.device.raise(pad::kPenUpEvent);
         break;
     case Step::OkUnsigned: f.touch({PadScreenLayout::kKeyOk}); break;
     case Step::OkSigned:
@@ -150,7 +150,7 @@ TEST(PadDescription, TheScreenIsSaidBeforeThePauseThatShowsIt)
     f.trace.take();
     f.demo.onPadDescription([&f](const std::string& text) { f.trace.sink()("described " + text.substr(0, text.find('\n'))); });
     f.device.answer(49, std::string("ink"));
-    f.device.raise(pad::PadControl::kPenUpEvent);
+    f.device.raise(pad::kPenUpEvent);
     f.touch({PadScreenLayout::kKeyOk});
     std::istringstream trace(f.trace.take());
     std::string pauses;
