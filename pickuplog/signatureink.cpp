@@ -1,0 +1,1 @@
+#include "pickuplog/signatureink.h"
