@@ -96,11 +96,13 @@ void drawSummaryLine(PadControl& pad, std::vector<std::string>& words, const std
 
 } // namespace
 
-DemoWorkflow::DemoWorkflow(PadControl& pad, PictureTable& pictures, Platform& platform, InkTextReader readInk)
+DemoWorkflow::DemoWorkflow(PadControl& pad, PictureTable& pictures, Platform& platform, InkTextReader readInk,
+                           SignatureKeeper keep)
     : m_pad(pad)
     , m_pictures(pictures)
     , m_platform(platform)
     , m_readInk(std::move(readInk))
+    , m_keep(std::move(keep))
 {
 }
 
@@ -276,8 +278,11 @@ void DemoWorkflow::showSummary()
 {
     m_pad.PadActive(kPadOff);
     m_pad.SignatureOption(kSignatureOptionOnConfirm);
-    // A real pickup would keep the confirmed ink; the demo reads it and lets it go.
-    static_cast<void>(m_pad.SignatureData());
+    // The confirmed ink, read once: kept (where there is a keeper) before the thank-you.
+    std::string ink = m_pad.SignatureData();
+    if (m_keep)
+        m_keep(SignedPickup{m_state.strNumber, m_state.strName, m_state.strInsurance, m_state.bEasyOffCaps == kTrue,
+                            m_state.bDeclineCounseling == kTrue, std::move(ink)});
 
     std::vector<std::string> words;
     setFont(m_pad, kSummaryFont);

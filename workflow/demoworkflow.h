@@ -16,6 +16,10 @@
 // ink it cleared, InkCount at OK, and, where its creator knows how to read this pad's ink text
 // (an InkTextReader), the text TidyInk reads at every pen-up; elsewhere that text is opaque.
 //
+// A signed OK hands the pickup, with the ink text it reads anyway, to the creator's
+// SignatureKeeper (where it gave one) before anything of the summary reaches the pad: the
+// thank-you is shown only for a pickup kept. A keeper that throws leaves no summary.
+//
 // Flags are 16-bit integers: -1 true, 0 false. A file that cannot be written or read throws
 // files::FileError; a refused pad call throws pad::RefusedCall. Neither is caught here.
 
@@ -24,6 +28,7 @@
 #include "pad/picturetable.h"
 #include "workflow/paddescription.h"
 #include "workflow/platform.h"
+#include "workflow/signedpickup.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,8 +48,9 @@ public:
     static constexpr std::int16_t kFalse = 0;
 
     // Without readInk, the pad's ink text is opaque: what is known of the ink comes from the
-    // clears and from InkCount alone.
-    DemoWorkflow(pad::PadControl& pad, pad::PictureTable& pictures, Platform& platform, InkTextReader readInk = {});
+    // clears and from InkCount alone. Without keep, a signed pickup is kept nowhere.
+    DemoWorkflow(pad::PadControl& pad, pad::PictureTable& pictures, Platform& platform, InkTextReader readInk = {},
+                 SignatureKeeper keep = {});
 
     // Start-up: resets the demo flags, configures the pad, defines the four touch keys, stores
     // the pickup form on the pad and shows it.
@@ -102,6 +108,7 @@ private:
     pad::PictureTable& m_pictures;
     Platform& m_platform;
     InkTextReader m_readInk;
+    SignatureKeeper m_keep;
     State m_state;
     PadDescription m_description;
     bool m_ended = false;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace workflowtest {
@@ -46,7 +47,9 @@ struct Fixture {
     testsupport::RecordingPlatform platform{trace.sink(), folder()};
     workflow::DemoWorkflow demo{control, pictures, platform};
 
-    Fixture()
+    // keep: the workflow's SignatureKeeper, none by default.
+    explicit Fixture(workflow::SignatureKeeper keep = {})
+        : demo{control, pictures, platform, {}, std::move(keep)}
     {
         control.bindEvents([this] { demo.CheckKeys(); }, [this] { demo.TidyInk(); });
     }
