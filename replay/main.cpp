@@ -1,5 +1,6 @@
 // pickup-replay SCENARIO [--trace FILE] [--trace-text-limit BYTES] [--frames DIR] [--real-time]
-//               [--pad sim|com[:PROGID]]
+//               [--pad sim|com[:PROGID]] [--pickup-log FILE [--pickup-log-time TIME]
+//               [--pickup-log-version VERSION]]
 // Exit status: 0 for a run that went through (the program's own end included), 2 for a
 // scenario or usage error, 1 when the program itself failed.
 #include "pad/pixelfont.h"
@@ -10,6 +11,7 @@
 #include "sim/deviceprofile.h"
 #include "window/padassembly.h"
 #include "window/programversion.h"
+#include "window/signaturelog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -105,6 +107,8 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
         "pickup-demo; its pen is the customer's, so the scenario pumps for the events it posts.\n"
         "On the virtual pad (--pad com:PickupDemo.SimulatedPad) the scenario's pen actions go to\n"
         "its pad window as the mouse would.\n"
+        "With --pickup-log, a signed OK keeps its record in that signature log, as pickup-demo\n"
+        "does; without it nothing is kept.\n"
         "Exit status: 0 when the run went through, 2 for a usage or scenario error, 1 when the\n"
         "program itself failed."));
     const QCommandLineOption trace(QStringLiteral("trace"), QStringLiteral("Write the trace to <file>."),
@@ -123,12 +127,25 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
                                                       "registered as PROGID (both Windows only).")
                                            .arg(QLatin1String(window::PadAssembly::registeredControlName())),
                                        QStringLiteral("pad"), QStringLiteral("sim"));
+    const QCommandLineOption pickupLog(QStringLiteral("pickup-log"),
+                                       QStringLiteral("Keep a signed pickup in the signature log <file> (made when\n"
+                                                      "missing)."),
+                                       QStringLiteral("file"));
+    const QCommandLineOption pickupLogTime(QStringLiteral("pickup-log-time"),
+                                           QStringLiteral("The record's time, ISO 8601 with its zone, for a repeatable\n"
+                                                          "log (default: the time of the OK)."),
+                                           QStringLiteral("time"));
+    const QCommandLineOption pickupLogVersion(QStringLiteral("pickup-log-version"),
+                                              QStringLiteral("The program version the record names (default: this\n"
+                                                             "program's)."),
+                                              QStringLiteral("version"));
     // Our own help and version options: Qt's would add --help-all, listing Qt's own options,
     // which are not this program's.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the program's version."));
-    parser.addOptions({trace, textLimit, frames, realTime, padOption, help, version});
+    parser.addOptions({trace, textLimit, frames, realTime, padOption, pickupLog, pickupLogTime, pickupLogVersion, help,
+                       version});
     parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("The scenario file, one action a line."));
 
     // Qt takes its own options (-platform, -style, ...) out of the command line it is given, but
@@ -186,6 +203,30 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
         traceTextLimit = *limit;
     }
 
+    for (const QCommandLineOption* stamp : {&pickupLogTime, &pickupLogVersion}) {
+        if (parser.isSet(*stamp) && !parser.isSet(pickupLog))
+            return usageError(QStringLiteral("--%1 stamps the record of --pickup-log, which is not given").arg(stamp->names().front()));
+    }
+    if (parser.isSet(pickupLog) && !window::SignatureLog::available())
+        return usageError(QStringLiteral("--pickup-log: %1").arg(QLatin1String(window::SignatureLog::kNotAvailable)));
+    if (parser.isSet(pickupLog) && parser.value(pickupLog).isEmpty())
+        return usageError(QStringLiteral("--pickup-log needs the file to keep the signed pickups in"));
+    window::RecordStamp stamp;
+    if (parser.isSet(pickupLogTime)) {
+        stamp.timeUtc = window::recordTimeFrom(parser.value(pickupLogTime).toStdString());
+        if (!stamp.timeUtc) {
+            const QString quoted = QString::fromStdString(pad::quoteText(parser.value(pickupLogTime).toStdString()));
+            return usageError(QStringLiteral("--pickup-log-time is an ISO 8601 time with its zone, such as "
+                                             "2027-01-04T07:55:12.345Z, not %1")
+                                  .arg(quoted));
+        }
+    }
+    if (parser.isSet(pickupLogVersion)) {
+        if (parser.value(pickupLogVersion).isEmpty())
+            return usageError(QStringLiteral("--pickup-log-version needs the version to name"));
+        stamp.programVersion = parser.value(pickupLogVersion).toStdString();
+    }
+
     CommandLine read;
     read.scenarioPath = positional.front().toLocal8Bit().toStdString();
     read.options.pad = onTheControl ? replay::ReplayPad::RegisteredControl : replay::ReplayPad::Simulated;
@@ -197,6 +238,9 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
         read.options.framesDir = parser.value(frames).toLocal8Bit().toStdString();
     read.options.realTime = parser.isSet(realTime);
     read.options.traceTextLimit = traceTextLimit;
+    if (parser.isSet(pickupLog))
+        read.options.pickupLogPath = parser.value(pickupLog).toLocal8Bit().toStdString();
+    read.options.pickupLogStamp = std::move(stamp);
     return read;
 }
 

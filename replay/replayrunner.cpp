@@ -324,6 +324,11 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
     if (options.framesDir && !QDir().mkpath(QString::fromStdString(*options.framesDir)))
         throw std::runtime_error("cannot create the frames folder " + pad::quoteText(*options.framesDir));
 
+    // The log before the trace: a file that is not a pickup log leaves no trace behind.
+    std::optional<window::SignatureLog> pickupLog;
+    if (options.pickupLogPath)
+        pickupLog.emplace(std::filesystem::path(*options.pickupLogPath), assembly.source(), options.pickupLogStamp);
+
     trace.emplace(options.tracePath);
     pad::TextForm textForm{options.traceTextLimit, {}};
     if (options.traceTextLimit != pad::kWholeText)
@@ -336,7 +341,8 @@ ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options
     ReplayPlatform platform(*trace, assembly.device(), options);
     trace->onFailure(fail);
     try {
-        assembly.assemble(line ? static_cast<pad::DispatchTarget&>(*line) : assembly.pad(), platform);
+        assembly.assemble(line ? static_cast<pad::DispatchTarget&>(*line) : assembly.pad(), platform,
+                          pickupLog ? pickupLog->keeper() : workflow::SignatureKeeper());
     } catch (const std::exception& failure) {
         fail(failure.what());
     }

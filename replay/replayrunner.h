@@ -12,6 +12,7 @@
 
 #include "pad/tracetext.h"
 #include "replay/scenario.h"
+#include "window/signaturelog.h"
 
 #include <cstddef>
 #include <optional>
@@ -32,6 +33,10 @@ struct ReplayOptions {
     // assembly's to find out.
     ReplayPad pad = ReplayPad::Simulated;
     std::string progId;   // the registered control's; empty, the pad maker's
+    // The signature log a signed OK writes its record to (none by default, so that a run's
+    // outputs are its trace and frames alone), stamped as given.
+    std::optional<std::string> pickupLogPath;
+    window::RecordStamp pickupLogStamp;
 };
 
 // What came of a run that went through. A program failure does not return: it ends the
@@ -42,9 +47,10 @@ struct ReplayOutcome {
 };
 
 // Throws ScenarioError for a scenario the pad cannot act out, and std::runtime_error when an
-// output cannot be opened or the registered control is missing or cannot be created, all
-// before the run. A write that fails during the run, through to the trace's close, is a
-// program failure: it does not return.
+// output cannot be opened (the signature log included) or the registered control is missing or
+// cannot be created, all before the run. A write that fails during the run, through to the
+// trace's close, is a program failure: it does not return; so is a signed pickup that cannot be
+// kept in the log, which leaves no summary.
 ReplayOutcome runScenario(const Scenario& scenario, const ReplayOptions& options);
 
 } // namespace replay

@@ -61,12 +61,12 @@ std::string utf8(const QString& text)
 
 frmVelnorDemo::frmVelnorDemo(pad::DispatchTarget& padLine, QWidget* padWidget, pad::PictureTable& pictures,
                              workflow::Platform& platform, FailureHandler onFailure, workflow::InkTextReader readInk,
-                             QWidget* parent)
+                             workflow::SignatureKeeper keep, QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::frmVelnorDemo>())
     , m_pictures(pictures)
     , m_pad(padLine)
-    , m_demo(m_pad, pictures, platform, std::move(readInk))
+    , m_demo(m_pad, pictures, platform, std::move(readInk), std::move(keep))
     , m_onFailure(std::move(onFailure))
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

@@ -51,11 +51,11 @@ public:
     // padLine: what the workflow talks to, the pad itself or a decorator around it (a trace).
     // padWidget: what stands in the window as Penvox1; the window takes it over, names it and
     // places it at Penvox1's geometry before Load runs. readInk: how to read this pad's ink text,
-    // where whoever chose the pad knows (see workflow::InkTextReader). Runs Load; a failure there
-    // throws.
+    // where whoever chose the pad knows (see workflow::InkTextReader); keep: where a signed pickup
+    // is kept, if anywhere (a keeper's failure is the OK's). Runs Load; a failure there throws.
     frmVelnorDemo(pad::DispatchTarget& padLine, QWidget* padWidget, pad::PictureTable& pictures,
                   workflow::Platform& platform, FailureHandler onFailure, workflow::InkTextReader readInk = {},
-                  QWidget* parent = nullptr);
+                  workflow::SignatureKeeper keep = {}, QWidget* parent = nullptr);
     ~frmVelnorDemo() override;
 
     const workflow::DemoWorkflow& demo() const { return m_demo; }

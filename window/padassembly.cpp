@@ -84,7 +84,15 @@ void PadAssembly::pen(sim::PadView::PenPhase phase, QPoint displayPixel)
     m_view->pen(phase, displayPixel);
 }
 
-void PadAssembly::assemble(pad::DispatchTarget& padLine, workflow::Platform& platform)
+PadSource PadAssembly::source() const
+{
+    if (!m_realPad)
+        return {PadSource::Kind::Simulated, {}};
+    // The virtual pad is known by its class, whatever ProgID it was created by.
+    return {m_realPad->takesPen() ? PadSource::Kind::Virtual : PadSource::Kind::Control, m_realPad->progId()};
+}
+
+void PadAssembly::assemble(pad::DispatchTarget& padLine, workflow::Platform& platform, workflow::SignatureKeeper keep)
 {
     if (m_window)
         throw std::logic_error("the operator window was assembled already");
@@ -114,7 +122,7 @@ void PadAssembly::assemble(pad::DispatchTarget& padLine, workflow::Platform& pla
     if (auto* immediate = dynamic_cast<ImmediateEnd*>(&platform); immediate && m_realPad)
         immediate->beforeEnd([pad = m_realPad.get()] { pad->closeNow(); });
     m_window = std::make_unique<frmVelnorDemo>(padLine, penvox1, m_pictures, platform, std::move(onFailure),
-                                               std::move(readInk));
+                                               std::move(readInk), std::move(keep));
     m_view = view;
     if (!m_padWindow)
         return;

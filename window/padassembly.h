@@ -16,6 +16,7 @@
 #include "sim/padview.h"
 #include "sim/simulatedpad.h"
 #include "window/frmvelnordemo.h"
+#include "window/padsource.h"
 
 #include <QElapsedTimer>
 #include <QPoint>
@@ -84,12 +85,15 @@ public:
     pad::DispatchTarget& pad() { return *m_pad; }
     // The simulated device, whose display can be read back; null on the registered control.
     const sim::SimulatedPad* device() const { return m_device.get(); }
+    // Which pad this is, as a signed pickup's record names it.
+    PadSource source() const;
 
     // Builds Penvox1 (the simulated pad's view, or the control's native widget) and the operator
     // window on it, which talks to the pad through padLine (the pad, or a decorator in front of
     // it) and runs Load, whose failure throws. Once only; platform must outlive the window. A
     // platform that is an ImmediateEnd closes the registered control before the program ends.
-    void assemble(pad::DispatchTarget& padLine, workflow::Platform& platform);
+    // keep, where given, keeps each signed pickup before its summary (and must outlive the window).
+    void assemble(pad::DispatchTarget& padLine, workflow::Platform& platform, workflow::SignatureKeeper keep = {});
 
     // After assemble(), until destroyWindow().
     frmVelnorDemo& window() { return *m_window; }

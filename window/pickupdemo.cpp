@@ -8,15 +8,16 @@
 
 namespace window {
 
-PickupDemo::PickupDemo(const std::optional<std::string>& padProgId)
-    : m_pad({.choice = padProgId ? PadChoice::Registered : PadChoice::RegisteredElseSimulated,
-             .progId = padProgId.value_or(std::string()), .clock = {}, .customerWindow = true,
+PickupDemo::PickupDemo(const Options& options)
+    : m_pad({.choice = options.padProgId ? PadChoice::Registered : PadChoice::RegisteredElseSimulated,
+             .progId = options.padProgId.value_or(std::string()), .clock = {}, .customerWindow = true,
              .onFailure = reportFailureAndExit})
+    , m_log(options.pickupLog ? std::make_unique<SignatureLog>(*options.pickupLog, m_pad.source()) : nullptr)
     , m_sessionEnd([this] { m_pad.window().close(); })
 {
     // The desktop's entry for the program shows its icon.
     QGuiApplication::setDesktopFileName(QLatin1String(program::kApplicationId));
-    m_pad.assemble(m_pad.pad(), m_platform);
+    m_pad.assemble(m_pad.pad(), m_platform, m_log ? m_log->keeper() : workflow::SignatureKeeper());
 }
 
 void PickupDemo::show()

@@ -3,7 +3,10 @@
 #include "window/desktopplatform.h"
 #include "window/padassembly.h"
 #include "window/sessionend.h"
+#include "window/signaturelog.h"
 
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,11 +21,19 @@ namespace window {
 // customer), the real platform, and the operator window, whose construction has run Load; the
 // program's icon follows the first paint. Needs a QApplication. A registered control that cannot
 // be created throws, naming it: the program does not fall back to the simulated pad then. The
-// desktop session's end closes the operator window, as the operator's close would.
+// desktop session's end closes the operator window, as the operator's close would. Each signed
+// pickup is kept in the signature log, when one is named, before its summary is shown.
 class PickupDemo {
 public:
-    // With padProgId, on that registered control alone: one that is not registered throws.
-    explicit PickupDemo(const std::optional<std::string>& padProgId = std::nullopt);
+    struct Options {
+        // On that registered control alone: one that is not registered throws.
+        std::optional<std::string> padProgId;
+        // The signature log, opened (made when missing) before the operator window exists: a file
+        // that is not a pickup log, or cannot be opened, throws then. None: nothing is kept.
+        std::optional<std::filesystem::path> pickupLog;
+    };
+
+    explicit PickupDemo(const Options& options = {});
 
     // Shows the operator window; right after its first paint, every window of the program
     // takes the program's icon and, on the simulated pad, the pad's window opens beside it or
@@ -36,6 +47,7 @@ public:
 private:
     DesktopPlatform m_platform;   // outlives the window the assembly holds
     PadAssembly m_pad;
+    std::unique_ptr<SignatureLog> m_log;   // outlives the window that keeps into it
     SessionEnd m_sessionEnd;   // goes before the window it closes
 };
 

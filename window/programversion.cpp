@@ -20,4 +20,9 @@ std::string versionLine(std::string_view program)
          + "-bit)";
 }
 
+std::string programVersion()
+{
+    return PICKUP_VERSION;
+}
+
 } // namespace window

@@ -9,4 +9,7 @@ namespace window {
 // for, which on Windows says which control bitness it can load.
 std::string versionLine(std::string_view program);
 
+// The version alone, "0.1".
+std::string programVersion();
+
 } // namespace window
