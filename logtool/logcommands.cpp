@@ -48,6 +48,9 @@ void exportInk(const PickupLog& log, const CommandLine& line)
     };
     if (line.png) {
         const std::vector<unsigned char> png = largePicture(record);
+        if (png.empty())
+            throw CommandError(files::pathText(log.file()) + ": record " + std::to_string(line.number)
+                               + "'s ink could not be drawn");
         add(*line.png, {reinterpret_cast<const char*>(png.data()), png.size()});
     }
     if (line.svg)
