@@ -4,6 +4,7 @@
 #include "files/filereplacement.h"
 #include "logtool/auditreport.h"
 #include "logtool/recordtext.h"
+#include "logtool/terminaltext.h"
 #include "pickuplog/pickuplog.h"
 #include "pickuplog/signatureink.h"
 
@@ -22,7 +23,8 @@ using pickuplog::PickupRecord;
 
 void write(std::FILE* out, const std::string& text)
 {
-    std::fwrite(text.data(), 1, text.size(), out);
+    // A refused write shows in the stream's error state, which the program checks at its end.
+    writeText(out, text);
 }
 
 PickupRecord recordOf(const PickupLog& log, std::int64_t number)

@@ -1,10 +1,9 @@
 // pickup-log [--log FILE] COMMAND: reads, exports, verifies and purges the signature log.
 // Exit status: 0 when the command went through, 1 when it failed (or verify found the chain
 // broken), 2 for a usage error.
-#include "files/fileerror.h"
 #include "logtool/commandline.h"
 #include "logtool/logcommands.h"
-#include "pickuplog/pickuplog.h"
+#include "logtool/terminaltext.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -21,7 +20,7 @@ constexpr int kUsageError = 2;
 
 void fail(const std::string& message)
 {
-    std::fputs(("pickup-log: " + message + "\n").c_str(), stderr);
+    logtool::writeText(stderr, "pickup-log: " + message + "\n");
 }
 
 } // namespace
@@ -40,21 +39,21 @@ int main(int argc, char** argv)
         line = logtool::readCommandLine(arguments);
     } catch (const logtool::UsageError& error) {
         fail(error.what());
-        std::fputs("Try pickup-log --help.\n", stderr);
+        logtool::writeText(stderr, "Try pickup-log --help.\n");
         return kUsageError;
     }
     if (line.command == logtool::CommandLine::Command::Help) {
-        std::fputs(logtool::usageText().c_str(), stdout);
+        logtool::writeText(stdout, logtool::usageText());
         return 0;
     }
     if (line.command == logtool::CommandLine::Command::Version) {
-        std::fputs("pickup-log " PICKUP_VERSION "\n", stdout);
+        logtool::writeText(stdout, "pickup-log " PICKUP_VERSION "\n");
         return 0;
     }
     try {
         const int status = logtool::runCommand(line, stdout);
-        if (std::fflush(stdout) != 0) {
-            fail("cannot write the output");
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            fail("cannot write to the standard output");
             return kFailure;
         }
         return status;
