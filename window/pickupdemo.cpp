@@ -12,12 +12,15 @@ PickupDemo::PickupDemo(const Options& options)
     : m_pad({.choice = options.padProgId ? PadChoice::Registered : PadChoice::RegisteredElseSimulated,
              .progId = options.padProgId.value_or(std::string()), .clock = {}, .customerWindow = true,
              .onFailure = reportFailureAndExit})
-    , m_log(options.pickupLog ? std::make_unique<SignatureLog>(*options.pickupLog, m_pad.source()) : nullptr)
+    , m_log(options.pickupLog ? std::make_shared<SignatureLog>(*options.pickupLog, m_pad.source()) : nullptr)
     , m_sessionEnd([this] { m_pad.window().close(); })
 {
     // The desktop's entry for the program shows its icon.
     QGuiApplication::setDesktopFileName(QLatin1String(program::kApplicationId));
-    m_pad.assemble(m_pad.pad(), m_platform, m_log ? m_log->keeper() : workflow::SignatureKeeper());
+    workflow::SignatureKeeper keep;
+    if (m_log)
+        keep = [log = m_log](const workflow::SignedPickup& pickup) { log->keep(pickup); };
+    m_pad.assemble(m_pad.pad(), m_platform, std::move(keep));
 }
 
 void PickupDemo::show()

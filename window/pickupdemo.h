@@ -47,7 +47,7 @@ public:
 private:
     DesktopPlatform m_platform;   // outlives the window the assembly holds
     PadAssembly m_pad;
-    std::unique_ptr<SignatureLog> m_log;   // outlives the window that keeps into it
+    std::shared_ptr<SignatureLog> m_log;   // shared with the window's keeper, which goes after it
     SessionEnd m_sessionEnd;   // goes before the window it closes
 };
 
