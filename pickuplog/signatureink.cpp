@@ -1,1 +1,307 @@
 #include "pickuplog/signatureink.h"
+
+#include "sim/deviceprofile.h"
+#include "sim/ink.h"
+#include "sim/onebitsurface.h"
+#include "sim/signaturedata.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace pickuplog {
+
+namespace {
+
+bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The larger picture: the pad's pixels four times over, so a stroke's width can follow its
+// pressure between a thin line at the lightest touch and a full pad pixel and more at the firmest.
+constexpr int kLargeScale = 4;
+constexpr double kThinnestWidth = 0.4;   // pad pixels, at pressure 0
+constexpr double kWidestWidth = 2.0;     // pad pixels, at full pressure
+
+double widthAt(double pressureThousandths)
+{
+    return kThinnestWidth + (kWidestWidth - kThinnestWidth) * pressureThousandths / sim::DeviceProfile::kPressureLevels;
+}
+
+// A point of the pad drawn at its pixel's centre.
+QPointF centreOf(const sim::InkPoint& p, double scale)
+{
+    return {(p.x + 0.5) * scale, (p.y + 0.5) * scale};
+}
+
+std::vector<unsigned char> pngOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw std::runtime_error("the signature's picture could not be encoded as PNG");
+    return {bytes.begin(), bytes.end()};
+}
+
+// The same pixels the pad set on its display while the pen moved: a one-pixel line from each
+// point to the next within a stroke, a dot for a stroke's first point.
+QImage padPicture(const sim::Ink& ink)
+{
+    sim::OneBitSurface surface(sim::DeviceProfile::kWidth, sim::DeviceProfile::kHeight);
+    for (std::size_t s = 0; s < ink.strokeCount(); ++s) {
+        const std::size_t first = ink.strokeStarts[s];
+        QPoint last(ink.points[first].x, ink.points[first].y);
+        surface.drawLine(last, last, surface.bounds());
+        for (std::size_t i = first + 1; i < ink.strokeEnd(s); ++i) {
+            const QPoint at(ink.points[i].x, ink.points[i].y);
+            surface.drawLine(last, at, surface.bounds());
+            last = at;
+        }
+    }
+    return surface.image();
+}
+
+// Anti-aliased, each segment as wide as the mean pressure of its two ends, with round caps so
+// that segments of different widths join without gaps.
+QImage largePicture(const sim::Ink& ink)
+{
+    QImage image(sim::DeviceProfile::kWidth * kLargeScale, sim::DeviceProfile::kHeight * kLargeScale,
+                 QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Qt::black);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    for (std::size_t s = 0; s < ink.strokeCount(); ++s) {
+        const std::size_t first = ink.strokeStarts[s];
+        const std::size_t end = ink.strokeEnd(s);
+        if (end - first == 1) {
+            const sim::InkPoint& p = ink.points[first];
+            const double radius = widthAt(p.pressure) * kLargeScale / 2;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::black);
+            painter.drawEllipse(centreOf(p, kLargeScale), radius, radius);
+            painter.setBrush(Qt::NoBrush);
+            continue;
+        }
+        for (std::size_t i = first + 1; i < end; ++i) {
+            const sim::InkPoint& a = ink.points[i - 1];
+            const sim::InkPoint& b = ink.points[i];
+            pen.setWidthF(widthAt((a.pressure + b.pressure) / 2.0) * kLargeScale);
+            painter.setPen(pen);
+            painter.drawLine(centreOf(a, kLargeScale), centreOf(b, kLargeScale));
+        }
+    }
+    painter.end();
+    return image;
+}
+
+// The ink of a text the exports were asked for; anything not the simulated pad's is refused.
+sim::Ink readForExport(std::string_view inkText)
+{
+    if (inkText.empty())
+        throw std::invalid_argument("the signature holds no ink");
+    try {
+        return sim::SignatureData::read(inkText);
+    } catch (const sim::SignatureData::Malformed& e) {
+        throw std::invalid_argument(std::string("the signature is not in the simulated pad's ink format (") + e.what() + ")");
+    }
+}
+
+// Pixel centres and widths in the SVG have at most two decimals: 0.01 of a pad pixel is finer
+// than any screen shows.
+std::string decimal(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    std::string out(text);
+    while (out.back() == '0')
+        out.pop_back();
+    if (out.back() == '.')
+        out.pop_back();
+    return out;
+}
+
+std::string pressureText(unsigned thousandths)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%u.%03u", thousandths / 1000, thousandths % 1000);
+    return text;
+}
+
+} // namespace
+
+std::vector<std::uint16_t> unitsOfWtf8(std::string_view text)
+{
+    const auto refuse = [](std::size_t at) {
+        throw std::invalid_argument("the signature's text is not WTF-8 at byte " + std::to_string(at));
+    };
+    std::vector<std::uint16_t> units;
+    units.reserve(text.size());
+    bool afterEncodedHigh = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            units.push_back(lead);
+            afterEncodedHigh = false;
+            ++i;
+            continue;
+        }
+        // The continuations and the range of the second byte, which excludes overlong forms and
+        // code points past U+10FFFF; a lone surrogate (ED A0..BF) is WTF-8's one addition to UTF-8.
+        int continuations = 0;
+        unsigned char secondLow = 0x80, secondHigh = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            continuations = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            continuations = 2;
+            if (lead == 0xE0)
+                secondLow = 0xA0;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            continuations = 3;
+            if (lead == 0xF0)
+                secondLow = 0x90;
+            if (lead == 0xF4)
+                secondHigh = 0x8F;
+        } else {
+            refuse(i);
+        }
+        if (text.size() - i <= static_cast<std::size_t>(continuations))
+            refuse(i);
+        unsigned point = lead & (0x3Fu >> continuations);
+        for (int k = 1; k <= continuations; ++k) {
+            const auto byte = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if (k == 1 ? (byte < secondLow || byte > secondHigh) : (byte & 0xC0) != 0x80)
+                refuse(i);
+            point = (point << 6) | (byte & 0x3Fu);
+        }
+        // A pair written as two encoded surrogates is not WTF-8: the pair has the one character.
+        if (isLowSurrogate(point) && afterEncodedHigh)
+            refuse(i);
+        afterEncodedHigh = isHighSurrogate(point);
+        i += static_cast<std::size_t>(continuations) + 1;
+        if (point >= 0x10000) {
+            units.push_back(static_cast<std::uint16_t>(0xD800 + ((point - 0x10000) >> 10)));
+            units.push_back(static_cast<std::uint16_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<std::uint16_t>(point));
+        }
+    }
+    return units;
+}
+
+std::string wtf8OfUnits(const std::vector<std::uint16_t>& units)
+{
+    std::string out;
+    out.reserve(units.size());
+    const auto put = [&out](unsigned byte) { out += static_cast<char>(byte); };
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        unsigned point = units[i];
+        if (isHighSurrogate(point) && i + 1 < units.size() && isLowSurrogate(units[i + 1]))
+            point = 0x10000 + ((point - 0xD800) << 10) + (units[++i] - 0xDC00u);
+        if (point < 0x80) {
+            put(point);
+        } else if (point < 0x800) {
+            put(0xC0 | (point >> 6));
+            put(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {   // a lone surrogate too
+            put(0xE0 | (point >> 12));
+            put(0x80 | ((point >> 6) & 0x3F));
+            put(0x80 | (point & 0x3F));
+        } else {
+            put(0xF0 | (point >> 18));
+            put(0x80 | ((point >> 12) & 0x3F));
+            put(0x80 | ((point >> 6) & 0x3F));
+            put(0x80 | (point & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::optional<DecodedInk> decodeInk(std::string_view inkText)
+{
+    if (inkText.empty())
+        return std::nullopt;
+    sim::Ink ink;
+    try {
+        sim::SignatureData::read(inkText, ink);
+    } catch (const sim::SignatureData::Malformed&) {
+        return std::nullopt;   // a control's own format: the record keeps the text alone
+    }
+    DecodedInk decoded;
+    decoded.points = ink.points.size();
+    decoded.strokes = ink.strokeCount();
+    decoded.padPng = pngOf(padPicture(ink));
+    decoded.largePng = pngOf(largePicture(ink));
+    return decoded;
+}
+
+std::string inkSvg(std::string_view inkText)
+{
+    const sim::Ink ink = readForExport(inkText);
+    const std::string width = std::to_string(sim::DeviceProfile::kWidth);
+    const std::string height = std::to_string(sim::DeviceProfile::kHeight);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""
+                      + width + "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " + height + "\">\n"
+                      + "<rect width=\"" + width + "\" height=\"" + height + "\" fill=\"white\"/>\n"
+                      + "<g fill=\"none\" stroke=\"black\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+    // A path has one width, so each stroke's is that of its mean pressure.
+    for (std::size_t s = 0; s < ink.strokeCount(); ++s) {
+        const std::size_t first = ink.strokeStarts[s];
+        const std::size_t end = ink.strokeEnd(s);
+        double pressure = 0;
+        std::string data;
+        for (std::size_t i = first; i < end; ++i) {
+            const QPointF at = centreOf(ink.points[i], 1);
+            data += (i == first ? "M" : " L") + decimal(at.x()) + " " + decimal(at.y());
+            pressure += ink.points[i].pressure;
+        }
+        if (end - first == 1)
+            data += " l0 0";   // a round cap on an empty segment: a dot
+        out += "<path stroke-width=\"" + decimal(widthAt(pressure / double(end - first))) + "\" d=\"" + data + "\"/>\n";
+    }
+    out += "</g>\n</svg>\n";
+    return out;
+}
+
+std::string inkInkml(std::string_view inkText)
+{
+    const sim::Ink ink = readForExport(inkText);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<ink xmlns=\"http://www.w3.org/2003/InkML\">\n"
+                      "  <definitions>\n"
+                      "    <context xml:id=\"pad\">\n"
+                      "      <traceFormat>\n"
+                      "        <channel name=\"X\" type=\"integer\" min=\"0\" max=\""
+                      + std::to_string(sim::DeviceProfile::kWidth - 1) + "\"/>\n"
+                      + "        <channel name=\"Y\" type=\"integer\" min=\"0\" max=\""
+                      + std::to_string(sim::DeviceProfile::kHeight - 1) + "\"/>\n"
+                      + "        <channel name=\"F\" type=\"decimal\" min=\"0\" max=\"1\"/>\n"
+                        "        <channel name=\"T\" type=\"integer\" units=\"ms\"/>\n"
+                        "      </traceFormat>\n"
+                        "    </context>\n"
+                        "  </definitions>\n";
+    // T counts from each stroke's first point, as the pad gives it.
+    for (std::size_t s = 0; s < ink.strokeCount(); ++s) {
+        out += "  <trace contextRef=\"#pad\">";
+        for (std::size_t i = ink.strokeStarts[s]; i < ink.strokeEnd(s); ++i) {
+            const sim::InkPoint& p = ink.points[i];
+            if (i != ink.strokeStarts[s])
+                out += ", ";
+            out += std::to_string(p.x) + " " + std::to_string(p.y) + " " + pressureText(p.pressure) + " " + std::to_string(p.time);
+        }
+        out += "</trace>\n";
+    }
+    out += "</ink>\n";
+    return out;
+}
+
+} // namespace pickuplog
