@@ -13,7 +13,8 @@
 
 namespace pickuplog {
 
-// The units as UTF-16, lossless, from the seam's WTF-8 text and back.
+// The units as UTF-16, lossless, from the seam's WTF-8 text and back. unitsOfWtf8 throws
+// std::invalid_argument for text that is not WTF-8 (it is never replaced).
 std::vector<std::uint16_t> unitsOfWtf8(std::string_view text);
 std::string wtf8OfUnits(const std::vector<std::uint16_t>& units);
 
