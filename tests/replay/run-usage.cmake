@@ -25,7 +25,14 @@ set(cases
     "a text limit past the longest text|2|--trace-text-limit is a number of bytes from 1 to 67108864, not .67108865..*Usage:|--trace-text-limit 67108865 x.txt"
     "a text limit past 64 bits|2|not .18446744073709551616..*Usage:|--trace-text-limit 18446744073709551616 x.txt"
     "a text limit with a sign|2|not .[+]5..*Usage:|--trace-text-limit +5 x.txt"
-    "the largest text limit|2|missing.txt: cannot read scenario|--trace-text-limit 67108864 missing.txt")
+    "the largest text limit|2|missing.txt: cannot read scenario|--trace-text-limit 67108864 missing.txt"
+    "a log's time without the log|2|--pickup-log-time stamps the record of --pickup-log, which is not given.*Usage:|--pickup-log-time 2027-01-04T08:00:00Z x.txt"
+    "a log's version without the log|2|--pickup-log-version stamps the record of --pickup-log, which is not given.*Usage:|--pickup-log-version 1.0 x.txt"
+    "a log without its file|2|--pickup-log needs the file to keep the signed pickups in.*Usage:|--pickup-log= x.txt"
+    "a log's time that is no time|2|--pickup-log-time is an ISO 8601 time with its zone, such as 2027-01-04T07:55:12.345Z, not .yesterday..*Usage:|--pickup-log a.sqlite --pickup-log-time yesterday x.txt"
+    "a log's time without its zone|2|--pickup-log-time is an ISO 8601 time with its zone.*not .2027-01-04T08:00:00..*Usage:|--pickup-log a.sqlite --pickup-log-time 2027-01-04T08:00:00 x.txt"
+    "a log's empty version|2|--pickup-log-version needs the version to name.*Usage:|--pickup-log a.sqlite --pickup-log-version= x.txt"
+    "a log's stamp, well formed|2|missing.txt: cannot read scenario|--pickup-log a.sqlite --pickup-log-time 2027-01-04T09:00:00+01:00 missing.txt")
 set(failures "")
 foreach(row IN LISTS cases)
     pickup_row_fields("${row}" name wanted_status wanted_text arguments)
