@@ -44,9 +44,9 @@ std::string fileText(const fs::path& file)
 }
 
 // pickup-replay on a scenario of tests/scenarios, in folder, with the trace in folder/trace;
-// `wrapper` goes before the program (a mount namespace).
+// `wrapper` goes before the program (a mount namespace), `timeZone` is its TZ where given.
 Outcome replay(const fs::path& folder, const std::string& scenario, const QStringList& arguments,
-           const QStringList& wrapper = {})
+               const QStringList& wrapper = {}, const QString& timeZone = {})
 {
     QStringList command = wrapper;
     command << QStringLiteral(PICKUP_REPLAY)
@@ -60,6 +60,8 @@ Outcome replay(const fs::path& folder, const std::string& scenario, const QStrin
     fs::permissions(runtime, fs::perms::owner_all);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
+    if (!timeZone.isEmpty())
+        environment.insert(QStringLiteral("TZ"), timeZone);
     process.setProcessEnvironment(environment);
     process.start(command.front(), command.mid(1));
     Outcome run;
@@ -175,8 +177,8 @@ TEST(ReplayPickupLog, WithoutTheOptionNothingIsKept)
         EXPECT_NE(entry.path().extension(), ".sqlite") << entry.path();
 }
 
-// Unstamped, a record says when it was written and by which version; runs one after another add
-// to one chain.
+// Unstamped, a record says when it was written, in UTC and with the local offset then, and by
+// which version; runs one after another add to one chain.
 TEST(ReplayPickupLog, RecordsTheTimeOfTheOkAndThisVersionAndAppends)
 {
     QTemporaryDir dir;
@@ -184,8 +186,9 @@ TEST(ReplayPickupLog, RecordsTheTimeOfTheOkAndThisVersionAndAppends)
     const fs::path log = folder / "pickups.sqlite";
     const QStringList plain{QStringLiteral("--pickup-log"), QString::fromStdString(log.string())};
     const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
-    ASSERT_EQ(replay(folder, "signed-pickup", plain).status, 0);
-    ASSERT_EQ(replay(folder, "repeated-begin", plain).status, 0);
+    // POSIX zones, so that no zone database is needed: UTC, then 5 h 30 min east of it.
+    ASSERT_EQ(replay(folder, "signed-pickup", plain, {}, QStringLiteral("UTC0")).status, 0);
+    ASSERT_EQ(replay(folder, "repeated-begin", plain, {}, QStringLiteral("IST-5:30")).status, 0);
     const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1);
 
     const std::vector<PickupRecord> kept = records(log);
@@ -193,11 +196,12 @@ TEST(ReplayPickupLog, RecordsTheTimeOfTheOkAndThisVersionAndAppends)
     EXPECT_EQ(kept[0].customerName, "Jane Doe");
     EXPECT_EQ(kept[1].customerName, "Dan Pellor");
     EXPECT_EQ(kept[1].number, 2);
+    EXPECT_EQ(kept[0].localOffsetMinutes, 0);
+    EXPECT_EQ(kept[1].localOffsetMinutes, 330);
     for (const PickupRecord& record : kept) {
         const QDateTime at = QDateTime::fromString(QString::fromStdString(record.timeUtc), Qt::ISODateWithMs);
         EXPECT_TRUE(at.isValid() && at >= before && at <= after) << record.timeUtc;
         EXPECT_EQ(record.timeUtc.size(), 24u) << "not to the millisecond, in UTC: " << record.timeUtc;
-        EXPECT_EQ(record.localOffsetMinutes * 60, QDateTime::currentDateTime().offsetFromUtc());
         EXPECT_EQ(record.programVersion, PICKUP_VERSION);
     }
 }
