@@ -109,8 +109,7 @@ ReportWritten writeReport(const pickuplog::PickupLog& log, const std::filesystem
               + cell(record.prescriptionNumber) + cell(record.insuranceProvider)
               + cell(record.easyOffCaps ? "yes" : "no") + cell(record.declineCounseling ? "yes" : "no")
               + cell(padText(record)) + cell(record.programVersion)
-              + cell(record.ink ? std::to_string(record.ink->points) + " in " + std::to_string(record.ink->strokes)
-                                      + " strokes"
+              + cell(record.ink ? counted(record.ink->points, "point") + " in " + counted(record.ink->strokes, "stroke")
                                 : std::string("-"))
               + "<td class=\"digest\">" + htmlEscaped(record.digest) + "</td><td>" + picture + "</td></tr>\n";
     }
@@ -119,21 +118,21 @@ ReportWritten writeReport(const pickuplog::PickupLog& log, const std::filesystem
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Signed pickups: "
                      + htmlEscaped(logName) + "</title>\n<style>\n" + std::string(kStyle) + "</style>\n</head>\n<body>\n"
                      + "<h1>Signed pickups</h1>\n<p>The log <code>" + htmlEscaped(logName) + "</code>, "
-                     + std::to_string(written.records) + " records, reported "
+                     + counted(std::uint64_t(written.records), "record") + ", reported "
                      + QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString() + " by pickup-log "
                      + PICKUP_VERSION + ".</p>\n";
     if (verdict.holds)
-        page += "<p id=\"verdict\">The chain holds: " + std::to_string(verdict.records) + " records.</p>\n";
+        page += "<p id=\"verdict\">The chain holds: " + counted(std::uint64_t(verdict.records), "record") + ".</p>\n";
     else
         page += "<p id=\"verdict\" class=\"broken\">The chain is broken: " + htmlEscaped(verdict.how) + "</p>\n";
     for (const pickuplog::Checkpoint& checkpoint : checkpoints)
-        page += "<p class=\"checkpoint\">Checkpoint: " + std::to_string(checkpoint.removed) + " records before "
+        page += "<p class=\"checkpoint\">Checkpoint: " + counted(std::uint64_t(checkpoint.removed), "record") + " before "
               + htmlEscaped(checkpoint.before) + " (up to record " + std::to_string(checkpoint.lastRemoved)
               + ") removed at " + htmlEscaped(checkpoint.timeUtc) + "; the chain continues from <code>"
               + htmlEscaped(checkpoint.chainDigest) + "</code>.</p>\n";
     page += "<table>\n<thead><tr><th>No.</th><th>Time (UTC)</th><th>Local offset</th><th>Customer</th>"
             "<th>Prescription</th><th>Insurance</th><th>Easy-off caps</th><th>Declines counseling</th><th>Pad</th>"
-            "<th>Version</th><th>Ink points</th><th>Digest</th><th>Signature</th></tr></thead>\n<tbody>\n"
+            "<th>Version</th><th>Ink</th><th>Digest</th><th>Signature</th></tr></thead>\n<tbody>\n"
           + rows + "</tbody>\n</table>\n</body>\n</html>\n";
     files::replaceFile(dir / "index.html", page);
     return written;

@@ -102,8 +102,8 @@ int runCommand(const CommandLine& line, std::FILE* out)
     case Command::ExportCsv: exportCsv(log, line.output); return 0;
     case Command::Report: {
         const ReportWritten written = writeReport(log, line.output);
-        write(out, "wrote " + files::pathText(line.output / "index.html") + ": " + std::to_string(written.records)
-                       + " records, " + std::to_string(written.pictures) + " pictures\n");
+        write(out, "wrote " + files::pathText(line.output / "index.html") + ": " + counted(std::uint64_t(written.records), "record")
+                       + ", " + counted(std::uint64_t(written.pictures), "picture") + "\n");
         return 0;
     }
     case Command::Verify: {
@@ -112,7 +112,7 @@ int runCommand(const CommandLine& line, std::FILE* out)
             write(out, "the chain is broken: " + verdict.how + "\n");
             return 1;
         }
-        write(out, "the chain holds: " + std::to_string(verdict.records) + " records\n");
+        write(out, "the chain holds: " + counted(std::uint64_t(verdict.records), "record") + "\n");
         const std::vector<pickuplog::Checkpoint> checkpoints = log.checkpoints();
         if (!checkpoints.empty()) {
             const pickuplog::Checkpoint& last = checkpoints.back();
@@ -126,7 +126,7 @@ int runCommand(const CommandLine& line, std::FILE* out)
         if (!checkpoint)
             write(out, "no records before " + line.before + ": nothing removed\n");
         else
-            write(out, "removed " + std::to_string(checkpoint->removed) + " records before " + line.before
+            write(out, "removed " + counted(std::uint64_t(checkpoint->removed), "record") + " before " + line.before
                            + " (to record " + std::to_string(checkpoint->lastRemoved)
                            + "); the checkpoint left carries the chain on\n");
         return 0;

@@ -3,6 +3,7 @@
 // broken), 2 for a usage error.
 #include "logtool/commandline.h"
 #include "logtool/logcommands.h"
+#include "logtool/privatefiles.h"
 #include "logtool/terminaltext.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
         logtool::writeText(stdout, "pickup-log " PICKUP_VERSION "\n");
         return 0;
     }
+    logtool::keepOutputsPrivate();
     try {
         const int status = logtool::runCommand(line, stdout);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -109,6 +109,12 @@ std::string padText(const PickupRecord& record)
     return record.pad == PadKind::Control ? kind + ":" + record.progId : kind;
 }
 
+std::string counted(std::uint64_t count, std::string_view noun)
+{
+    std::string text = std::to_string(count) + " " + std::string(noun);
+    return count == 1 ? text : text + "s";
+}
+
 std::string offsetText(int minutes)
 {
     const int magnitude = std::abs(minutes);
@@ -189,8 +195,7 @@ std::string showText(const PickupRecord& record)
     case PadKind::Virtual: pad = "the virtual pad (" + shownValue(record.progId) + ")"; break;
     case PadKind::Control: pad = "the control " + shownValue(record.progId); break;
     }
-    const std::string ink = record.ink ? std::to_string(record.ink->points) + " points in "
-                                             + std::to_string(record.ink->strokes) + " strokes"
+    const std::string ink = record.ink ? counted(record.ink->points, "point") + " in " + counted(record.ink->strokes, "stroke")
                                        : std::string("not the simulated pad's format: kept as its text alone");
     std::string text;
     const auto field = [&text](std::string_view name, const std::string& value) {

@@ -5,6 +5,7 @@
 
 #include "pickuplog/pickuprecord.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ std::string choicesText(const pickuplog::PickupRecord& record);
 std::string padKindText(pickuplog::PadKind pad);
 // The same, with the control's ProgID: "control:PROGID".
 std::string padText(const pickuplog::PickupRecord& record);
+// "1 record", "3 records": a count and its noun, in the plural where it is not one.
+std::string counted(std::uint64_t count, std::string_view noun);
 // "+01:00", "-05:30".
 std::string offsetText(int minutes);
 

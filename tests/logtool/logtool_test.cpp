@@ -201,6 +201,9 @@ TEST_F(LogTool, ExportsAreTheLibrarysFormsOfTheInk)
     const PickupRecord first = *PickupLog(logFile(), PickupLog::Mode::OpenExisting).record(1);
     ASSERT_TRUE(first.ink);
     const QByteArray png = contents(path(QStringLiteral("one.png")));
+    // The log's personal data in another form: its owner's alone, as the log is.
+    EXPECT_EQ(std::filesystem::status(path(QStringLiteral("one.png")).toStdString()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const QImage picture = QImage::fromData(png, "PNG");
     EXPECT_FALSE(picture.isNull());
     EXPECT_EQ(picture, QImage::fromData(first.ink->largePng.data(), int(first.ink->largePng.size()), "PNG"));
@@ -227,7 +230,7 @@ TEST_F(LogTool, PurgeLeavesAChainThatHolds)
     EXPECT_EQ(run({"purge", "--before", "2027-01-03"}).out, "no records before 2027-01-03: nothing removed\n");
     const Outcome verified = run({"verify"});
     EXPECT_EQ(verified.status, 0);
-    EXPECT_EQ(verified.out.substr(0, verified.out.find('\n')), "the chain holds: 1 records");
+    EXPECT_EQ(verified.out.substr(0, verified.out.find('\n')), "the chain holds: 1 record");
     EXPECT_EQ(run({"show", "1"}).status, 1);
     EXPECT_EQ(run({"show", "3"}).status, 0);
 }

@@ -1,0 +1,9 @@
+#include "logtool/privatefiles.h"
+
+namespace logtool {
+
+void keepOutputsPrivate()
+{
+}
+
+} // namespace logtool
