@@ -294,12 +294,8 @@ public:
 
     void exec(const char* sql, const char* doing) const
     {
-        char* message = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-            const std::string reason = message ? message : sqlite3_errmsg(db);
-            sqlite3_free(message);
-            fail(doing, reason);
-        }
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(doing);
     }
 
     std::int64_t pragma(const char* sql, const char* doing) const
@@ -688,12 +684,12 @@ Verdict PickupLog::verify() const
         if (chainDigest(record, expectedDigest) != record.digest) {
             if (const auto found = whereFrom(record)) {
                 const auto [asNumber, after] = *found;
-                std::string how = label + ": it does not continue from " + lastLabel + "; its digest continues from record "
-                                  + std::to_string(after);
-                if (asNumber != record.number)
-                    how += " as record " + std::to_string(asNumber);
-                how += " (records reordered, inserted or renumbered)";
-                result = broken(record.number, how);
+                result = broken(record.number,
+                                asNumber != record.number
+                                    ? label + ": it was written as record " + std::to_string(asNumber)
+                                          + " (records inserted, removed or reordered before it)"
+                                    : label + ": it does not continue from " + lastLabel + " but from record "
+                                          + std::to_string(after) + " (records reordered or inserted)");
             } else if (expectedDigest != kZeroDigest && lastLabel == from && from != "the start of the log") {
                 result = broken(record.number, label + ": it does not continue from " + from
                                                    + " (its content changed, or the checkpoint's digest)");
