@@ -37,6 +37,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> pngSize(const std::vector
     return std::pair{word(16), word(20)};
 }
 
+constexpr std::uint32_t kShownWidth = 320;   // the pad's own width
+
 std::string cell(const std::string& text)
 {
     return "<td>" + htmlEscaped(text) + "</td>";
@@ -47,7 +49,8 @@ table { border-collapse: collapse; }
 th, td { border: 1px solid #999; padding: 0.3em 0.5em; vertical-align: top; text-align: left; }
 th { background: #eee; }
 td.digest { font-family: monospace; font-size: 0.75em; word-break: break-all; max-width: 16em; }
-img { border: 1px solid #ccc; background: #fff; max-width: 40em; height: auto; }
+td.time { white-space: nowrap; }
+img { border: 1px solid #ccc; background: #fff; }
 .broken { color: #a00; font-weight: bold; }
 @media print { body { margin: 0; } tr { break-inside: avoid; } }
 )";
@@ -96,16 +99,19 @@ ReportWritten writeReport(const pickuplog::PickupLog& log, const std::filesystem
             const std::string name = pictureName(record.number);
             files::replaceFile(dir / name, bytesOf(png));
             ++written.pictures;
-            picture = "<img src=\"" + name + "\" alt=\"The signature of record " + std::to_string(record.number) + "\"";
-            if (const auto size = pngSize(png))
-                picture += " width=\"" + std::to_string(size->first) + "\" height=\"" + std::to_string(size->second) + "\"";
-            picture += ">";
+            // Shown at a width the table can hold; the link opens it whole.
+            picture = "<a href=\"" + name + "\"><img src=\"" + name + "\" alt=\"The signature of record "
+                    + std::to_string(record.number) + "\"";
+            if (const auto size = pngSize(png); size && size->first > 0)
+                picture += " width=\"" + std::to_string(kShownWidth) + "\" height=\""
+                         + std::to_string(std::uint64_t(size->second) * kShownWidth / size->first) + "\"";
+            picture += "></a>";
         } else {
             picture = "<em>no picture: the ink is not the simulated pad's format; its text alone is kept ("
                     + std::to_string(record.signatureUnits.size()) + " UTF-16 units)</em>";
         }
         rows += "<tr id=\"record-" + std::to_string(record.number) + "\">" + cell(std::to_string(record.number))
-              + cell(record.timeUtc) + cell(offsetText(record.localOffsetMinutes)) + cell(record.customerName)
+              + "<td class=\"time\">" + htmlEscaped(record.timeUtc) + "</td>" + cell(offsetText(record.localOffsetMinutes)) + cell(record.customerName)
               + cell(record.prescriptionNumber) + cell(record.insuranceProvider)
               + cell(record.easyOffCaps ? "yes" : "no") + cell(record.declineCounseling ? "yes" : "no")
               + cell(padText(record)) + cell(record.programVersion)
