@@ -4,6 +4,9 @@
 # installed in it (only the offscreen platform's font folder set), and runs from the unpacked
 # folder: pickup-replay.exe on SCENARIO, whose trace must equal TRACE, and, given the closer
 # program, pickup-demo.exe, which must start and end with status 0 when its window is closed.
+# The signature log from the folder alone (SQLite is linked into the programs): the signed
+# SCENARIO through pickup-replay.exe --pickup-log keeps one record, which pickup-log.exe lists
+# and whose chain it verifies.
 # Then both programs' --version, which must name the zip's bitness, and a pad control
 # registered where this bitness cannot load it (the other view, or a server file that is
 # gone): both programs must end with status 1 and the message that says so, writing nothing;
@@ -43,6 +46,7 @@ libstdc++-6.dll
 libwinpthread-1.dll
 pickup-demo-menu.exe
 pickup-demo.exe
+pickup-log.exe
 pickup-replay.exe
 pickup-simulatedpad.dll
 platforms/qoffscreen.dll
@@ -68,6 +72,21 @@ if ! cmp -s trace "$expected"; then
     fail "pickup-replay.exe's trace differs from $expected"
 fi
 echo "pickup-replay.exe: trace of $(basename "$scenario") as expected"
+
+status=0
+"$run" "$folder/pickup-replay.exe" "$scenario" --pickup-log pickups.sqlite 2>replay.err >/dev/null || status=$?
+[ $status -eq 0 ] && [ -s pickups.sqlite ] ||
+    { cat replay.err >&2; fail "pickup-replay.exe --pickup-log exited with $status, leaving $(ls -A | tr '\n' ' ')"; }
+status=0
+said=$("$run" "$folder/pickup-log.exe" --log pickups.sqlite list --tsv </dev/null 2>log.err | tr -d '\r') || status=$?
+[ $status -eq 0 ] && [ "$(printf '%s\n' "$said" | grep -c .)" -eq 2 ] ||
+    fail "pickup-log.exe list said [$said] [$(tr -d '\r' <log.err)] (status $status), not its header and one record"
+status=0
+said=$("$run" "$folder/pickup-log.exe" --log pickups.sqlite verify </dev/null 2>log.err | tr -d '\r') || status=$?
+[ $status -eq 0 ] && [ "$said" = "the chain holds: 1 record" ] ||
+    fail "pickup-log.exe verify said [$said] [$(tr -d '\r' <log.err)] (status $status), not that the chain of 1 record holds"
+rm -f pickups.sqlite
+echo "pickup-log.exe: the record of pickup-replay.exe --pickup-log listed, $said"
 
 if [ -n "$closer" ]; then
     status=0
