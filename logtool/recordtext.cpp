@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdlib>
 
@@ -29,9 +30,25 @@ std::size_t columnsOf(std::string_view text)
                                      [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string pointsText(const PickupRecord& record)
+std::string_view choicesView(const PickupRecord& record)
 {
-    return record.ink ? std::to_string(record.ink->points) : std::string("-");
+    if (record.easyOffCaps && record.declineCounseling)
+        return "easy-off-caps,decline-counseling";
+    if (record.easyOffCaps)
+        return "easy-off-caps";
+    if (record.declineCounseling)
+        return "decline-counseling";
+    return "none";
+}
+
+std::string_view padKindView(PadKind pad)
+{
+    switch (pad) {
+    case PadKind::Simulated: return "simulated";
+    case PadKind::Virtual: return "virtual";
+    case PadKind::Control: return "control";
+    }
+    return "unknown";
 }
 
 std::string yesNo(bool value)
@@ -84,23 +101,12 @@ std::string joined(const std::array<std::string, N>& fields, std::string_view se
 
 std::string choicesText(const PickupRecord& record)
 {
-    if (record.easyOffCaps && record.declineCounseling)
-        return "easy-off-caps,decline-counseling";
-    if (record.easyOffCaps)
-        return "easy-off-caps";
-    if (record.declineCounseling)
-        return "decline-counseling";
-    return "none";
+    return std::string(choicesView(record));
 }
 
 std::string padKindText(PadKind pad)
 {
-    switch (pad) {
-    case PadKind::Simulated: return "simulated";
-    case PadKind::Virtual: return "virtual";
-    case PadKind::Control: return "control";
-    }
-    return "unknown";
+    return std::string(padKindView(pad));
 }
 
 std::string padText(const PickupRecord& record)
@@ -136,34 +142,68 @@ std::string shownValue(std::string_view value)
 
 std::string listLines(const std::vector<PickupRecord>& records)
 {
+    // Two passes over the records, the widths first, each cell a view of the record's own text
+    // where it needs no quoting: no copy of each value is kept for a log of 100,000 records.
     constexpr std::size_t kColumns = 8;
-    std::vector<std::array<std::string, kColumns>> rows;
-    rows.reserve(records.size());
+    struct Scratch {
+        std::array<char, 24> number;
+        std::array<char, 24> points;
+        std::string name, prescription, insurer, pad;
+    };
+    const auto quotedIfNeeded = [](std::string_view value, std::string& quoted) -> std::string_view {
+        if (!hasControlByte(value))
+            return value;
+        quoted = pad::quoteText(value);
+        return quoted;
+    };
+    const auto cells = [&quotedIfNeeded](const PickupRecord& record, Scratch& scratch) {
+        const auto digits = [](std::array<char, 24>& buffer, std::uint64_t value) {
+            const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+            return std::string_view(buffer.data(), std::size_t(end - buffer.data()));
+        };
+        std::string_view padCell = padKindView(record.pad);
+        if (record.pad == PadKind::Control) {
+            scratch.pad = shownValue(padText(record));
+            padCell = scratch.pad;
+        }
+        return std::array<std::string_view, kColumns>{
+            digits(scratch.number, std::uint64_t(record.number)),
+            record.timeUtc,
+            quotedIfNeeded(record.customerName, scratch.name),
+            quotedIfNeeded(record.prescriptionNumber, scratch.prescription),
+            quotedIfNeeded(record.insuranceProvider, scratch.insurer),
+            choicesView(record),
+            padCell,
+            record.ink ? digits(scratch.points, record.ink->points) : std::string_view("-")};
+    };
+
+    Scratch scratch;
     std::array<std::size_t, kColumns> widths{};
     for (const PickupRecord& record : records) {
-        rows.push_back({std::to_string(record.number), record.timeUtc, shownValue(record.customerName),
-                        shownValue(record.prescriptionNumber), shownValue(record.insuranceProvider),
-                        choicesText(record), shownValue(padText(record)), pointsText(record)});
+        const auto row = cells(record, scratch);
         for (std::size_t i = 0; i < kColumns; ++i)
-            widths[i] = std::max(widths[i], columnsOf(rows.back()[i]));
+            widths[i] = std::max(widths[i], columnsOf(row[i]));
     }
+    std::size_t lineSize = 0;
+    for (const std::size_t width : widths)
+        lineSize += width + 2;
     std::string text;
-    for (const auto& row : rows) {
-        std::string line;
+    text.reserve(lineSize * records.size());
+    for (const PickupRecord& record : records) {
+        const auto row = cells(record, scratch);
         for (std::size_t i = 0; i < kColumns; ++i) {
             const std::size_t pad = widths[i] - columnsOf(row[i]);
             // The number and the points are right-aligned, the texts left-aligned.
             const bool number = i == 0 || i == kColumns - 1;
             if (number)
-                line.append(pad, ' ');
-            line += row[i];
+                text.append(pad, ' ');
+            text += row[i];
             if (i + 1 < kColumns) {
                 if (!number)
-                    line.append(pad, ' ');
-                line += "  ";
+                    text.append(pad, ' ');
+                text += "  ";
             }
         }
-        text += line;
         text += '\n';
     }
     return text;
