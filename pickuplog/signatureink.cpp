@@ -1,18 +1,23 @@
 #include "pickuplog/signatureink.h"
 
+#include "pickuplog/inkpng.h"
+
 #include "sim/deviceprofile.h"
 #include "sim/ink.h"
 #include "sim/onebitsurface.h"
 #include "sim/signaturedata.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPen>
+#include <QPolygonF>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <stdexcept>
 
 namespace pickuplog {
@@ -39,15 +44,15 @@ QPointF centreOf(const sim::InkPoint& p, double scale)
     return {(p.x + 0.5) * scale, (p.y + 0.5) * scale};
 }
 
-std::vector<unsigned char> pngOf(const QImage& image)
+// One bit a pixel, 0 black, as the pad's surface already lays its rows out (the width is a
+// whole number of bytes).
+std::vector<unsigned char> monoPng(const QImage& mono)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        throw std::runtime_error("the signature's picture could not be encoded as PNG");
-    return {bytes.begin(), bytes.end()};
+    const auto rowBytes = std::size_t(mono.width() + 7) / 8;
+    return greyscalePng(mono.width(), mono.height(), 1,
+                        [&](int y) { return std::span<const unsigned char>(mono.constScanLine(y), rowBytes); });
 }
+
 
 // The same pixels the pad set on its display while the pen moved: a one-pixel line from each
 // point to the next within a stroke, a dot for a stroke's first point.
@@ -67,14 +72,42 @@ QImage padPicture(const sim::Ink& ink)
     return surface.image();
 }
 
+// The part of the large picture the ink covers; the rest is white.
+struct LargeCanvas {
+    QImage image;   // ARGB32_Premultiplied, opaque
+    QPoint origin;  // its top left in the large picture
+};
+
 // Anti-aliased, each segment as wide as the mean pressure of its two ends, with round caps so
-// that segments of different widths join without gaps.
-QImage largePicture(const sim::Ink& ink)
+// that segments of different widths join without gaps. Painted in the painter's own format and
+// over the ink's bounds alone: on the whole picture, or in greyscale, painting took several
+// times what the rest of the record takes.
+LargeCanvas largePicture(const sim::Ink& ink)
 {
-    QImage image(sim::DeviceProfile::kWidth * kLargeScale, sim::DeviceProfile::kHeight * kLargeScale,
-                 QImage::Format_Grayscale8);
-    image.fill(Qt::white);
+    if (ink.points.empty())
+        return {};
+    const QRect whole(0, 0, sim::DeviceProfile::kWidth * kLargeScale, sim::DeviceProfile::kHeight * kLargeScale);
+    int left = whole.right(), top = whole.bottom(), right = 0, bottom = 0;
+    for (const sim::InkPoint& p : ink.points) {
+        left = std::min<int>(left, p.x);
+        right = std::max<int>(right, p.x);
+        top = std::min<int>(top, p.y);
+        bottom = std::max<int>(bottom, p.y);
+    }
+    const int margin = int(std::ceil(kWidestWidth * kLargeScale / 2)) + 2;
+    QRect bounds = QRect(QPoint(left * kLargeScale, top * kLargeScale),
+                         QPoint((right + 1) * kLargeScale - 1, (bottom + 1) * kLargeScale - 1))
+                       .adjusted(-margin, -margin, margin, margin)
+                       .intersected(whole);
+    // Even edges, so that the canvas packs into whole bytes of two pixels (the picture's width is even).
+    bounds.setLeft(bounds.left() & ~1);
+    bounds.setRight(bounds.right() | 1);
+    QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    // Not QImage::fill, which hands a large image to a pool of threads: waking them costs more
+    // than the whole picture.
+    std::memset(image.bits(), 0xFF, std::size_t(image.sizeInBytes()));
     QPainter painter(&image);
+    painter.translate(-bounds.topLeft());
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(Qt::black);
     pen.setCapStyle(Qt::RoundCap);
@@ -91,16 +124,55 @@ QImage largePicture(const sim::Ink& ink)
             painter.setBrush(Qt::NoBrush);
             continue;
         }
+        // Segments of one width go as one polyline: a call per segment would cost more than the
+        // rest of the record. Widths in steps of an eighth of a large pixel, finer than shows.
+        QPolygonF run;
+        int runWidth = -1;
+        const auto flush = [&] {
+            if (run.size() < 2)
+                return;
+            pen.setWidthF(runWidth / 8.0);
+            painter.setPen(pen);
+            painter.drawPolyline(run);
+        };
         for (std::size_t i = first + 1; i < end; ++i) {
             const sim::InkPoint& a = ink.points[i - 1];
             const sim::InkPoint& b = ink.points[i];
-            pen.setWidthF(widthAt((a.pressure + b.pressure) / 2.0) * kLargeScale);
-            painter.setPen(pen);
-            painter.drawLine(centreOf(a, kLargeScale), centreOf(b, kLargeScale));
+            const int width = int(std::lround(widthAt((a.pressure + b.pressure) / 2.0) * kLargeScale * 8));
+            if (width != runWidth) {
+                flush();
+                run.clear();
+                run << centreOf(a, kLargeScale);
+                runWidth = width;
+            }
+            run << centreOf(b, kLargeScale);
         }
+        flush();
     }
     painter.end();
-    return image;
+    return {image, bounds.topLeft()};
+}
+
+// Sixteen greys are plenty for anti-aliased black on white, and halve what deflate reads.
+std::vector<unsigned char> largePng(const LargeCanvas& canvas)
+{
+    const int width = sim::DeviceProfile::kWidth * kLargeScale;
+    const int height = sim::DeviceProfile::kHeight * kLargeScale;
+    const auto rowBytes = std::size_t(width + 1) / 2;
+    const std::vector<unsigned char> white(rowBytes, 0xFF);
+    std::vector<unsigned char> row(white);
+    const QImage& image = canvas.image;
+    const QRect inked = image.isNull() ? QRect() : QRect(canvas.origin, image.size());
+    return greyscalePng(width, height, 4, [&](int y) -> std::span<const unsigned char> {
+        if (y < inked.top() || y > inked.bottom())
+            return white;
+        // The canvas starts at an even column and is an even number wide: whole bytes.
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y - inked.top()));
+        unsigned char* out = row.data() + inked.left() / 2;
+        for (int x = 0; x < image.width(); x += 2)
+            *out++ = static_cast<unsigned char>((qGreen(line[x]) & 0xF0) | qGreen(line[x + 1]) >> 4);
+        return row;
+    });
 }
 
 // The ink of a text the exports were asked for; anything not the simulated pad's is refused.
@@ -238,8 +310,8 @@ std::optional<DecodedInk> decodeInk(std::string_view inkText)
     DecodedInk decoded;
     decoded.points = ink.points.size();
     decoded.strokes = ink.strokeCount();
-    decoded.padPng = pngOf(padPicture(ink));
-    decoded.largePng = pngOf(largePicture(ink));
+    decoded.padPng = monoPng(padPicture(ink));
+    decoded.largePng = largePng(largePicture(ink));
     return decoded;
 }
 
