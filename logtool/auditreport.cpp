@@ -127,8 +127,15 @@ ReportWritten writeReport(const pickuplog::PickupLog& log, const std::filesystem
                      + counted(std::uint64_t(written.records), "record") + ", reported "
                      + QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString() + " by pickup-log "
                      + PICKUP_VERSION + ".</p>\n";
-    if (verdict.holds)
-        page += "<p id=\"verdict\">The chain holds: " + counted(std::uint64_t(verdict.records), "record") + ".</p>\n";
+    if (verdict.holds) {
+        page += "<p id=\"verdict\">The chain holds: " + counted(std::uint64_t(verdict.records), "record") + ".";
+        // A chain cannot tell that its newest records were cut off: its head, kept with the
+        // report and compared with the next one, can.
+        if (!listed.empty())
+            page += " Its head is record " + std::to_string(listed.back().number) + ", digest <code>"
+                  + htmlEscaped(listed.back().digest) + "</code>.";
+        page += "</p>\n";
+    }
     else
         page += "<p id=\"verdict\" class=\"broken\">The chain is broken: " + htmlEscaped(verdict.how) + "</p>\n";
     for (const pickuplog::Checkpoint& checkpoint : checkpoints)

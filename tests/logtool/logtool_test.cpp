@@ -263,7 +263,9 @@ TEST_F(LogTool, ReportReadsOfflineInABrowser)
     const std::string html = contents(page).toStdString();
     EXPECT_NE(html.find("Ann, &quot;the&quot; &lt;b&gt;Tab\tLine\nEnd&lt;/b&gt;"), std::string::npos);
     EXPECT_EQ(html.find("<b>"), std::string::npos);
-    EXPECT_NE(html.find("The chain holds: 3 records."), std::string::npos);
+    const PickupRecord third = *PickupLog(logFile(), PickupLog::Mode::OpenExisting).record(3);
+    EXPECT_NE(html.find("The chain holds: 3 records. Its head is record 3, digest <code>" + third.digest + "</code>."),
+              std::string::npos);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("audit/signature-1.png"))));
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("audit/signature-3.png"))));
 
