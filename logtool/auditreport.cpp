@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -55,6 +57,27 @@ img { border: 1px solid #ccc; background: #fff; }
 @media print { body { margin: 0; } tr { break-inside: avoid; } }
 )";
 
+// The pictures an earlier report left in dir for records this one no longer has (purged since):
+// a purge is meant to take their signatures away too. Only our own names go, and only regular
+// files; what cannot be removed stays, as it did before this report.
+void removeStalePictures(const std::filesystem::path& dir, const std::set<std::string>& kept)
+{
+    static const std::regex ours("signature-[0-9]+\\.png");
+    try {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+            // A name the system's narrow form cannot hold (Windows) is not one of ours.
+            const std::u8string name8 = entry.path().filename().u8string();
+            const std::string name(name8.begin(), name8.end());
+            if (std::regex_match(name, ours) && !kept.contains(name) && !entry.is_symlink(error)
+                && entry.is_regular_file(error))
+                std::filesystem::remove(entry.path(), error);
+        }
+    } catch (const std::exception&) {
+        // The folder could not be read through, or a name not converted: the rest stays.
+    }
+}
+
 } // namespace
 
 std::string pictureName(std::int64_t number)
@@ -86,6 +109,7 @@ ReportWritten writeReport(const pickuplog::PickupLog& log, const std::filesystem
     const std::vector<PickupRecord> listed = log.list();
 
     ReportWritten written;
+    std::set<std::string> pictures;
     std::string rows;
     for (const PickupRecord& entry : listed) {
         const std::optional<PickupRecord> found = log.record(entry.number);
@@ -98,6 +122,7 @@ ReportWritten writeReport(const pickuplog::PickupLog& log, const std::filesystem
         if (!png.empty()) {
             const std::string name = pictureName(record.number);
             files::replaceFile(dir / name, bytesOf(png));
+            pictures.insert(name);
             ++written.pictures;
             // Shown at a width the table can hold; the link opens it whole.
             picture = "<a href=\"" + name + "\"><img src=\"" + name + "\" alt=\"The signature of record "
@@ -148,6 +173,7 @@ ReportWritten writeReport(const pickuplog::PickupLog& log, const std::filesystem
             "<th>Version</th><th>Ink</th><th>Digest</th><th>Signature</th></tr></thead>\n<tbody>\n"
           + rows + "</tbody>\n</table>\n</body>\n</html>\n";
     files::replaceFile(dir / "index.html", page);
+    removeStalePictures(dir, pictures);
     return written;
 }
 

@@ -255,7 +255,15 @@ TEST_F(LogTool, VerifyNamesTheFirstBrokenRecord)
 // The report's page opened in chromium: every picture loads, every text shows as text.
 TEST_F(LogTool, ReportReadsOfflineInABrowser)
 {
+    // An earlier report's picture of a record purged since goes; a file of another name stays.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("audit")));
+    for (const char* name : {"audit/signature-99.png", "audit/notes.png"}) {
+        QFile earlier(path(QString::fromLatin1(name)));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    }
     const Outcome reported = run({"report", "audit"});
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("audit/signature-99.png"))));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("audit/notes.png"))));
     ASSERT_EQ(reported.status, 0) << reported.err;
     EXPECT_EQ(reported.out, "wrote " + path(QStringLiteral("audit")).toStdString().substr(m_dir.path().size() + 1)
                                 + "/index.html: 3 records, 2 pictures\n");
