@@ -163,13 +163,14 @@ std::vector<unsigned char> largePng(const LargeCanvas& canvas)
     std::vector<unsigned char> row(white);
     const QImage& image = canvas.image;
     const QRect inked = image.isNull() ? QRect() : QRect(canvas.origin, image.size());
+    const int canvasWidth = image.width();
     return greyscalePng(width, height, 4, [&](int y) -> std::span<const unsigned char> {
         if (y < inked.top() || y > inked.bottom())
             return white;
         // The canvas starts at an even column and is an even number wide: whole bytes.
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y - inked.top()));
         unsigned char* out = row.data() + inked.left() / 2;
-        for (int x = 0; x < image.width(); x += 2)
+        for (int x = 0; x < canvasWidth; x += 2)
             *out++ = static_cast<unsigned char>((qGreen(line[x]) & 0xF0) | qGreen(line[x + 1]) >> 4);
         return row;
     });
