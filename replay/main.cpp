@@ -128,8 +128,8 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
                                            .arg(QLatin1String(window::PadAssembly::registeredControlName())),
                                        QStringLiteral("pad"), QStringLiteral("sim"));
     const QCommandLineOption pickupLog(QStringLiteral("pickup-log"),
-                                       QStringLiteral("Keep a signed pickup in the signature log <file> (made when\n"
-                                                      "missing)."),
+                                       QStringLiteral("Keep a signed pickup in the signature log <file> (made with\n"
+                                                      "its first record)."),
                                        QStringLiteral("file"));
     const QCommandLineOption pickupLogTime(QStringLiteral("pickup-log-time"),
                                            QStringLiteral("The record's time, ISO 8601 with its zone, for a repeatable\n"

@@ -28,9 +28,10 @@ public:
     struct Options {
         // On that registered control alone: one that is not registered throws.
         std::optional<std::string> padProgId;
-        // The signature log, opened (made when missing) before the operator window exists, so that
-        // a file that is not a pickup log, or one of a newer version, throws before any window
-        // shows and before a customer signs into a log that would refuse the record. None:
+        // The signature log, opened where it exists before the operator window exists, so that a
+        // file that is not a pickup log, or one of a newer version, throws before any window
+        // shows and before a customer signs into a log that would refuse the record; a missing
+        // one is made with the first record (a run that signs nothing leaves no file). None:
         // nothing is kept.
         std::optional<std::filesystem::path> pickupLog;
     };

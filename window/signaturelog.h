@@ -3,7 +3,7 @@
 // The signature log as the two programs keep it: each signed pickup written, at its OK and before
 // the thank-you, as one record of the pickup log (pickups.sqlite unless another file is named),
 // stamped with the time and the program's version, and with the ink decoded where the pad is
-// ours. Where the build has no SQLite (signaturelog_none.cpp), there is no log: available() says
+// ours. An existing log is checked at the start; a missing one is made with the first record. Where the build has no SQLite (signaturelog_none.cpp), there is no log: available() says
 // so, and opening one is refused.
 
 #include "window/padsource.h"
@@ -33,9 +33,10 @@ public:
     // What the programs say when asked for a log in such a build.
     static constexpr const char* kNotAvailable = "this build keeps no pickup log";
 
-    // Opens the log at file, made when missing; a file that is not a pickup log, one of a newer
+    // Opens the log at file where it exists: a file that is not a pickup log, one of a newer
     // version, or one that cannot be opened throws std::runtime_error naming the file and why,
-    // before anything is written. Where there is no log, throws kNotAvailable.
+    // before anything is written. A missing log is made with its first record, so a run that
+    // keeps nothing leaves nothing behind. Where there is no log, throws kNotAvailable.
     SignatureLog(const std::filesystem::path& file, PadSource pad, RecordStamp stamp = {});
     ~SignatureLog();
     SignatureLog(const SignatureLog&) = delete;

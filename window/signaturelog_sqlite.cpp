@@ -8,6 +8,8 @@
 #include <QDateTime>
 
 #include <exception>
+#include <optional>
+#include <system_error>
 #include <stdexcept>
 #include <utility>
 
@@ -46,10 +48,21 @@ std::string reasonIn(const std::string& message, const std::string& file)
 class SignatureLog::Impl {
 public:
     Impl(const std::filesystem::path& file, PadSource pad, RecordStamp stamp)
-        : log(file, pickuplog::PickupLog::Mode::CreateOrOpen)
+        : file(file)
         , pad(std::move(pad))
         , stamp(std::move(stamp))
     {
+        // Where it cannot even be told whether the file is there, the log's own open says why.
+        std::error_code unknown;
+        if (std::filesystem::exists(file, unknown) || unknown)
+            log.emplace(file, pickuplog::PickupLog::Mode::CreateOrOpen);
+    }
+
+    pickuplog::PickupLog& opened()
+    {
+        if (!log)
+            log.emplace(file, pickuplog::PickupLog::Mode::CreateOrOpen);
+        return *log;
     }
 
     pickuplog::PickupRecord recordOf(const workflow::SignedPickup& pickup) const
@@ -78,7 +91,8 @@ public:
         return record;
     }
 
-    pickuplog::PickupLog log;
+    std::filesystem::path file;
+    std::optional<pickuplog::PickupLog> log;   // opened at the start where the file exists
     PadSource pad;
     RecordStamp stamp;
 };
@@ -102,9 +116,9 @@ SignatureLog::~SignatureLog() = default;
 void SignatureLog::keep(const workflow::SignedPickup& pickup)
 {
     try {
-        m_impl->log.append(m_impl->recordOf(pickup));
+        m_impl->opened().append(m_impl->recordOf(pickup));
     } catch (const std::exception& failure) {
-        const std::string file = files::pathText(m_impl->log.file());
+        const std::string file = files::pathText(m_impl->file);
         throw std::runtime_error("cannot keep the signature in \"" + file + "\": " + reasonIn(failure.what(), file));
     }
 }

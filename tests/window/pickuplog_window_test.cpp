@@ -1,5 +1,6 @@
-// pickup-demo's signature log as the program opens it: before the operator window exists, made
-// when missing, refused (and left alone) when it is not a pickup log.
+// pickup-demo's signature log as the program opens it: an existing one before the operator window
+// exists, refused (and left alone) when it is not a pickup log; a missing one made with the first
+// record, so a run that signs nothing leaves no file.
 #include "pickuplog/pickuplog.h"
 #include "pickuplog/signatureink.h"
 #include "window/pickupdemo.h"
@@ -28,17 +29,38 @@ std::string fileText(const fs::path& file)
     return text.str();
 }
 
-TEST(DemoPickupLog, IsMadeAtTheStartBeforeAnyPickup)
+TEST(DemoPickupLog, IsMadeWithTheFirstRecordAndNotBefore)
 {
     QTemporaryDir dir;
     const fs::path log = fs::path(dir.path().toStdString()) / "pickups.sqlite";
     {
         window::PickupDemo demo({.padProgId = std::nullopt, .pickupLog = log});
-        EXPECT_TRUE(fs::exists(log));
     }
+    EXPECT_FALSE(fs::exists(log)) << "a run that signed nothing left a log";
+
+    window::SignatureLog kept(log, {window::PadSource::Kind::Simulated, ""});
+    EXPECT_FALSE(fs::exists(log));
+    kept.keep({.number = "1", .name = "Jane Doe", .insurance = "CBA Group", .easyOffCaps = false,
+               .declineCounseling = false, .inkText = ""});
     const pickuplog::PickupLog opened(log, pickuplog::PickupLog::Mode::OpenExisting);
-    EXPECT_TRUE(opened.list().empty());
+    EXPECT_EQ(opened.list().size(), 1u);
     EXPECT_TRUE(opened.verify().holds);
+}
+
+// A missing log that cannot be made is the record's failure, said in the one form.
+TEST(DemoPickupLog, ALogThatCannotBeMadeFailsTheRecordNamingIt)
+{
+    QTemporaryDir dir;
+    const fs::path log = fs::path(dir.path().toStdString()) / "no-such-folder" / "pickups.sqlite";
+    window::SignatureLog kept(log, {window::PadSource::Kind::Simulated, ""});
+    try {
+        kept.keep({.number = "1", .name = "Jane Doe", .insurance = "CBA Group", .easyOffCaps = false,
+                   .declineCounseling = false, .inkText = ""});
+        ADD_FAILURE() << "a record was kept in a folder that is not there";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "cannot keep the signature in \"" + log.string() + "\": No such file or directory");
+    }
 }
 
 TEST(DemoPickupLog, AFileThatIsNotALogFailsBeforeTheWindowAndIsLeftAlone)
