@@ -13,7 +13,6 @@
 #include <QPolygonF>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,7 +51,6 @@ std::vector<unsigned char> monoPng(const QImage& mono)
     return greyscalePng(mono.width(), mono.height(), 1,
                         [&](int y) { return std::span<const unsigned char>(mono.constScanLine(y), rowBytes); });
 }
-
 
 // The same pixels the pad set on its display while the pen moved: a one-pixel line from each
 // point to the next within a stroke, a dot for a stroke's first point.
