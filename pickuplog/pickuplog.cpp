@@ -1,6 +1,7 @@
 #include "pickuplog/pickuplog.h"
 
 #include "files/systemerror.h"
+#include "pickuplog/sha256.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -9,11 +10,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <thread>
 #include <utility>
 
 #ifndef _WIN32
@@ -35,6 +39,8 @@ const std::string kZeroDigest(64, '0');
 // that can be copied, backed up or handed to an auditor whole; it works on any file system
 // (WAL's shared memory does not on network shares); and a read-only reader needs no -shm file
 // beside it. A pickup writes one record every minute or so: WAL's speed is not needed.
+// The ink (units and pictures) stands in a table of its own, so that listing the records reads
+// none of it.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE records (
     number INTEGER PRIMARY KEY,
@@ -48,13 +54,16 @@ CREATE TABLE records (
     pad TEXT NOT NULL,
     prog_id TEXT NOT NULL,
     program_version TEXT NOT NULL,
-    signature_units BLOB NOT NULL,
     ink_decoded INTEGER NOT NULL,
     ink_points INTEGER NOT NULL,
     ink_strokes INTEGER NOT NULL,
-    pad_png BLOB,
-    large_png BLOB,
     digest TEXT NOT NULL
+);
+CREATE TABLE signatures (
+    number INTEGER PRIMARY KEY,
+    units BLOB NOT NULL,
+    pad_png BLOB,
+    large_png BLOB
 );
 CREATE TABLE checkpoints (
     id INTEGER PRIMARY KEY,
@@ -99,24 +108,97 @@ std::string hexSha256(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
 }
 
-void appendField(QByteArray& out, const char* name, const void* data, std::size_t size)
+// Where canonical content goes: into bytes (canonicalContent), or straight into the hash, so
+// verify copies nothing.
+struct BytesSink {
+    QByteArray& out;
+    void add(const char* data, std::size_t size) { out.append(data, static_cast<qsizetype>(size)); }
+};
+struct HashSink {
+    Sha256& hash;
+    void add(const char* data, std::size_t size) { hash.add(data, size); }
+};
+
+template<typename Sink>
+void addField(Sink& sink, std::string_view name, std::string_view value)
 {
-    out.append(name);
-    out.append(' ');
-    out.append(QByteArray::number(static_cast<qulonglong>(size)));
-    out.append(':');
-    out.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
-    out.append('\n');
+    sink.add(name.data(), name.size());
+    const std::string length = ' ' + std::to_string(value.size()) + ':';
+    sink.add(length.data(), length.size());
+    sink.add(value.data(), value.size());
+    sink.add("\n", 1);
+}
+
+template<typename Sink>
+void addField(Sink& sink, std::string_view name, std::int64_t value)
+{
+    addField(sink, name, std::string_view(std::to_string(value)));
 }
 
 void appendField(QByteArray& out, const char* name, const std::string& value)
 {
-    appendField(out, name, value.data(), value.size());
+    BytesSink sink{out};
+    addField(sink, name, std::string_view(value));
 }
 
 void appendField(QByteArray& out, const char* name, std::int64_t value)
 {
-    appendField(out, name, std::to_string(value));
+    BytesSink sink{out};
+    addField(sink, name, value);
+}
+
+std::string_view viewOf(const std::vector<unsigned char>& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A record's fields as the canonical content reads them, from a PickupRecord or a row.
+struct ContentView {
+    std::int64_t number = 0;
+    std::string_view time;
+    std::int64_t offset = 0;
+    std::string_view name, prescription, insurer;
+    bool easyOffCaps = false, declineCounseling = false;
+    std::string_view pad, progId, version;
+    std::string_view units;   // UTF-16LE
+    bool ink = false;
+    std::int64_t points = 0, strokes = 0;
+    std::string_view padPng, largePng;
+};
+
+template<typename Sink>
+void canonicalInto(Sink& sink, const ContentView& v)
+{
+    sink.add("pickup-record 1\n", 16);
+    addField(sink, "number", v.number);
+    addField(sink, "time", v.time);
+    addField(sink, "offset", v.offset);
+    addField(sink, "name", v.name);
+    addField(sink, "prescription", v.prescription);
+    addField(sink, "insurer", v.insurer);
+    addField(sink, "easy-off-caps", std::int64_t{v.easyOffCaps ? 1 : 0});
+    addField(sink, "decline-counseling", std::int64_t{v.declineCounseling ? 1 : 0});
+    addField(sink, "pad", v.pad);
+    addField(sink, "prog-id", v.progId);
+    addField(sink, "version", v.version);
+    addField(sink, "units", v.units);
+    if (v.ink) {
+        addField(sink, "points", v.points);
+        addField(sink, "strokes", v.strokes);
+        addField(sink, "pad-png", v.padPng);
+        addField(sink, "large-png", v.largePng);
+    } else {
+        sink.add("ink none\n", 9);
+    }
+}
+
+std::string digestOf(std::string_view previous, const ContentView& view)
+{
+    Sha256 hash;
+    hash.add(previous.data(), previous.size());
+    HashSink sink{hash};
+    canonicalInto(sink, view);
+    return hash.hex();
 }
 
 QByteArray unitsAsBytes(const std::vector<std::uint16_t>& units)
@@ -139,31 +221,37 @@ std::vector<std::uint16_t> unitsOfBytes(const void* data, int size)
     return units;
 }
 
+// The view of a record; units is its units' bytes, kept alive by the caller.
+ContentView viewOf(const PickupRecord& record, const QByteArray& units)
+{
+    ContentView v;
+    v.number = record.number;
+    v.time = record.timeUtc;
+    v.offset = record.localOffsetMinutes;
+    v.name = record.customerName;
+    v.prescription = record.prescriptionNumber;
+    v.insurer = record.insuranceProvider;
+    v.easyOffCaps = record.easyOffCaps;
+    v.declineCounseling = record.declineCounseling;
+    v.pad = padName(record.pad);
+    v.progId = record.progId;
+    v.version = record.programVersion;
+    v.units = std::string_view(units.constData(), static_cast<std::size_t>(units.size()));
+    if (record.ink) {
+        v.ink = true;
+        v.points = static_cast<std::int64_t>(record.ink->points);
+        v.strokes = static_cast<std::int64_t>(record.ink->strokes);
+        v.padPng = viewOf(record.ink->padPng);
+        v.largePng = viewOf(record.ink->largePng);
+    }
+    return v;
+}
+
 QByteArray canonicalBytes(const PickupRecord& record)
 {
     QByteArray out;
-    out.append("pickup-record 1\n");
-    appendField(out, "number", record.number);
-    appendField(out, "time", record.timeUtc);
-    appendField(out, "offset", std::int64_t{record.localOffsetMinutes});
-    appendField(out, "name", record.customerName);
-    appendField(out, "prescription", record.prescriptionNumber);
-    appendField(out, "insurer", record.insuranceProvider);
-    appendField(out, "easy-off-caps", std::int64_t{record.easyOffCaps ? 1 : 0});
-    appendField(out, "decline-counseling", std::int64_t{record.declineCounseling ? 1 : 0});
-    appendField(out, "pad", std::string(padName(record.pad)));
-    appendField(out, "prog-id", record.progId);
-    appendField(out, "version", record.programVersion);
-    const QByteArray units = unitsAsBytes(record.signatureUnits);
-    appendField(out, "units", units.constData(), static_cast<std::size_t>(units.size()));
-    if (record.ink) {
-        appendField(out, "points", static_cast<std::int64_t>(record.ink->points));
-        appendField(out, "strokes", static_cast<std::int64_t>(record.ink->strokes));
-        appendField(out, "pad-png", record.ink->padPng.data(), record.ink->padPng.size());
-        appendField(out, "large-png", record.ink->largePng.data(), record.ink->largePng.size());
-    } else {
-        out.append("ink none\n");
-    }
+    BytesSink sink{out};
+    canonicalInto(sink, viewOf(record, unitsAsBytes(record.signatureUnits)));
     return out;
 }
 
@@ -369,8 +457,11 @@ public:
         return {kZeroDigest, 1};
     }
 
+    Verdict walk(const PickupLog& self) const;
+    std::optional<Verdict> parallelWalk() const;
+
     static constexpr const char* kSummaryColumns =
-        "number, time_utc, local_offset_minutes, customer_name, prescription_number, insurance_provider,"
+        "records.number, time_utc, local_offset_minutes, customer_name, prescription_number, insurance_provider,"
         " easy_off_caps, decline_counseling, pad, prog_id, program_version, ink_decoded, ink_points,"
         " ink_strokes, digest";
 
@@ -406,7 +497,8 @@ public:
     void forEachWhole(const char* where, std::int64_t number, Visit&& visit, const char* doing) const
     {
         const std::string sql = std::string("SELECT ") + kSummaryColumns
-                                + ", signature_units, pad_png, large_png FROM records " + where + " ORDER BY number";
+                                + ", s.units, s.pad_png, s.large_png FROM records LEFT JOIN signatures s USING (number) "
+                                + where + " ORDER BY number";
         Statement row(db, sql.c_str());
         if (!row.ok())
             fail(doing);
@@ -524,8 +616,8 @@ PickupRecord PickupLog::append(PickupRecord record)
     Statement insert(m_impl->db,
                      "INSERT INTO records (number, time_utc, local_offset_minutes, customer_name,"
                      " prescription_number, insurance_provider, easy_off_caps, decline_counseling, pad, prog_id,"
-                     " program_version, signature_units, ink_decoded, ink_points, ink_strokes, pad_png, large_png,"
-                     " digest) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
+                     " program_version, ink_decoded, ink_points, ink_strokes, digest)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
     if (!insert.ok())
         m_impl->fail(doing);
     insert.bind(1, record.number);
@@ -539,21 +631,26 @@ PickupRecord PickupLog::append(PickupRecord record)
     insert.bind(9, std::string(padName(record.pad)));
     insert.bind(10, record.progId);
     insert.bind(11, record.programVersion);
-    insert.bindBlob(12, units.constData(), static_cast<std::size_t>(units.size()));
-    insert.bind(13, std::int64_t{record.ink ? 1 : 0});
-    if (record.ink) {
-        insert.bind(14, static_cast<std::int64_t>(record.ink->points));
-        insert.bind(15, static_cast<std::int64_t>(record.ink->strokes));
-        insert.bindBlob(16, record.ink->padPng.data(), record.ink->padPng.size());
-        insert.bindBlob(17, record.ink->largePng.data(), record.ink->largePng.size());
-    } else {
-        insert.bind(14, std::int64_t{0});
-        insert.bind(15, std::int64_t{0});
-        insert.bindNull(16);
-        insert.bindNull(17);
-    }
-    insert.bind(18, record.digest);
+    insert.bind(12, std::int64_t{record.ink ? 1 : 0});
+    insert.bind(13, record.ink ? static_cast<std::int64_t>(record.ink->points) : 0);
+    insert.bind(14, record.ink ? static_cast<std::int64_t>(record.ink->strokes) : 0);
+    insert.bind(15, record.digest);
     if (insert.step() != SQLITE_DONE)
+        m_impl->fail(doing);
+
+    Statement ink(m_impl->db, "INSERT INTO signatures (number, units, pad_png, large_png) VALUES (?1, ?2, ?3, ?4)");
+    if (!ink.ok())
+        m_impl->fail(doing);
+    ink.bind(1, record.number);
+    ink.bindBlob(2, units.constData(), static_cast<std::size_t>(units.size()));
+    if (record.ink) {
+        ink.bindBlob(3, record.ink->padPng.data(), record.ink->padPng.size());
+        ink.bindBlob(4, record.ink->largePng.data(), record.ink->largePng.size());
+    } else {
+        ink.bindNull(3);
+        ink.bindNull(4);
+    }
+    if (ink.step() != SQLITE_DONE)
         m_impl->fail(doing);
     transaction.commit();
     return record;
@@ -578,7 +675,7 @@ std::vector<PickupRecord> PickupLog::list() const
 std::optional<PickupRecord> PickupLog::record(std::int64_t number) const
 {
     std::optional<PickupRecord> found;
-    m_impl->forEachWhole("WHERE number = ?1", number, [&](PickupRecord&& record) {
+    m_impl->forEachWhole("WHERE records.number = ?1", number, [&](PickupRecord&& record) {
         found = std::move(record);
         return false;
     }, "read");
@@ -601,11 +698,12 @@ std::vector<Checkpoint> PickupLog::checkpoints() const
     return checkpoints;
 }
 
-Verdict PickupLog::verify() const
+Verdict PickupLog::Impl::walk(const PickupLog& self) const
 {
     const char* doing = "read";
-    // One snapshot: a purge by another program meanwhile is not a break.
-    Impl::Transaction snapshot(*m_impl, doing, "BEGIN");
+    // One snapshot: a purge by another program meanwhile is not a break; the words for the first
+    // break are found here.
+    Impl::Transaction snapshot(*this, doing, "BEGIN");
     Verdict verdict;
     auto broken = [&](std::optional<std::int64_t> number, std::string how) {
         verdict.holds = false;
@@ -619,10 +717,10 @@ Verdict PickupLog::verify() const
     std::int64_t expectedNumber = 1;
     std::string from = "the start of the log";
     {
-        Statement row(m_impl->db,
+        Statement row(db,
                       "SELECT id, time_utc, before, removed, last_removed, chain_digest, digest FROM checkpoints ORDER BY id");
         if (!row.ok())
-            m_impl->fail(doing);
+            fail(doing);
         std::string previous = kZeroDigest;
         std::int64_t lastRemoved = 0;
         std::int64_t ordinal = 0;
@@ -643,7 +741,7 @@ Verdict PickupLog::verify() const
             from = label;
         }
         if (rc != SQLITE_DONE)
-            m_impl->fail(doing);
+            fail(doing);
     }
 
     // Every digest held, for naming where a misplaced record's chain continues from.
@@ -651,7 +749,7 @@ Verdict PickupLog::verify() const
     bool digestsRead = false;
     auto whereFrom = [&](const PickupRecord& record) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
         if (!digestsRead) {
-            for (const PickupRecord& r : list())
+            for (const PickupRecord& r : self.list())
                 digests.emplace(r.digest, r.number);
             digestsRead = true;
         }
@@ -667,7 +765,7 @@ Verdict PickupLog::verify() const
 
     std::optional<Verdict> result;
     std::string lastLabel = from;
-    m_impl->forEachWhole("", 0, [&](PickupRecord&& record) {
+    forEachWhole("", 0, [&](PickupRecord&& record) {
         const std::string label = "record " + std::to_string(record.number);
         if (record.number > expectedNumber) {
             const std::string missing = record.number == expectedNumber + 1
@@ -705,6 +803,152 @@ Verdict PickupLog::verify() const
         return true;
     }, doing);
     return result ? *result : verdict;
+}
+
+// The quick walk: chunks of records checked at once by several connections, each chunk in a
+// read transaction of its own (so a writer at OK waits for one chunk at most, never for the
+// whole walk). It only says whether the chain holds; anything amiss, a purge meanwhile
+// included, goes to walk(), which sees one snapshot and finds the words.
+std::optional<Verdict> PickupLog::Impl::parallelWalk() const
+{
+    std::string startDigest = kZeroDigest;
+    std::int64_t first = 1;
+    std::int64_t last = 0;
+    {
+        Transaction snapshot(*this, "read", "BEGIN");
+        Statement row(db, "SELECT time_utc, before, removed, last_removed, chain_digest, digest FROM checkpoints ORDER BY id");
+        if (!row.ok())
+            fail("read");
+        std::string previous = kZeroDigest;
+        std::int64_t lastRemoved = 0;
+        int rc;
+        while ((rc = row.step()) == SQLITE_ROW) {
+            const Checkpoint checkpoint{row.text(0), row.text(1), row.integer(2), row.integer(3), row.text(4)};
+            if (checkpointDigest(checkpoint, previous) != row.text(5) || checkpoint.lastRemoved <= lastRemoved
+                || checkpoint.removed < 1)
+                return std::nullopt;
+            previous = row.text(5);
+            lastRemoved = checkpoint.lastRemoved;
+            startDigest = checkpoint.chainDigest;
+            first = lastRemoved + 1;
+        }
+        if (rc != SQLITE_DONE)
+            fail("read");
+        last = pragma("SELECT coalesce(max(number), 0) FROM records", "read");
+    }
+
+    constexpr std::int64_t kChunk = 1024;
+    std::atomic<std::int64_t> next{first};
+    std::atomic<bool> holds{true};
+    std::atomic<std::int64_t> checked{0};
+    std::atomic<bool> failed{false};
+    auto worker = [&] {
+        sqlite3* own = nullptr;
+        if (sqlite3_open_v2(name.c_str(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(own);
+            failed = true;
+            return;
+        }
+        sqlite3_busy_timeout(own, kBusyTimeoutMs);
+        const std::string sql = std::string("SELECT ") + kSummaryColumns
+                                + ", s.units, s.pad_png, s.large_png FROM records LEFT JOIN signatures s USING (number)"
+                                  " WHERE records.number BETWEEN ?1 AND ?2 ORDER BY records.number";
+        while (holds && !failed) {
+            const std::int64_t a = next.fetch_add(kChunk);
+            if (a > last)
+                break;
+            const std::int64_t b = std::min(a + kChunk - 1, last);
+            if (sqlite3_exec(own, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                failed = true;
+                break;
+            }
+            std::string previous = startDigest;
+            bool ok = true;
+            if (a != first) {
+                Statement before(own, "SELECT digest FROM records WHERE number = ?1");
+                before.bind(1, a - 1);
+                if (before.ok() && before.step() == SQLITE_ROW)
+                    previous = before.text(0);
+                else
+                    ok = false;
+            }
+            Statement row(own, sql.c_str());
+            if (!row.ok())
+                ok = false;
+            std::int64_t expected = a;
+            if (ok) {
+                row.bind(1, a);
+                row.bind(2, b);
+                int rc;
+                auto text = [&](int column) {
+                    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(row.get(), column));
+                    return std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(row.get(), column)));
+                };
+                auto blob = [&](int column) {
+                    const auto* data = static_cast<const char*>(sqlite3_column_blob(row.get(), column));
+                    return std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(row.get(), column)));
+                };
+                while (ok && (rc = row.step()) == SQLITE_ROW) {
+                    ContentView v;
+                    v.number = row.integer(0);
+                    v.time = text(1);
+                    v.offset = row.integer(2);
+                    v.name = text(3);
+                    v.prescription = text(4);
+                    v.insurer = text(5);
+                    v.easyOffCaps = row.integer(6) != 0;
+                    v.declineCounseling = row.integer(7) != 0;
+                    v.pad = text(8);
+                    v.progId = text(9);
+                    v.version = text(10);
+                    v.ink = row.integer(11) != 0;
+                    v.points = row.integer(12);
+                    v.strokes = row.integer(13);
+                    const std::string_view digest = text(14);
+                    v.units = blob(15);
+                    if (v.ink) {
+                        v.padPng = blob(16);
+                        v.largePng = blob(17);
+                    }
+                    if (v.number != expected || !padOfName(v.pad) || digestOf(previous, v) != digest) {
+                        ok = false;
+                        break;
+                    }
+                    previous.assign(digest);
+                    ++expected;
+                }
+                if (ok && (rc != SQLITE_DONE || expected != b + 1))
+                    ok = false;
+            }
+            sqlite3_exec(own, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (!ok)
+                holds = false;
+            else
+                checked += b - a + 1;
+        }
+        sqlite3_close(own);
+    };
+
+    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8);
+    const auto chunks = static_cast<unsigned>((std::max<std::int64_t>(last - first + 1, 0) + kChunk - 1) / kChunk);
+    std::vector<std::thread> pool;
+    for (unsigned i = 1; i < std::min(threads, chunks); ++i)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& thread : pool)
+        thread.join();
+    if (!holds || failed)
+        return std::nullopt;
+    Verdict verdict;
+    verdict.records = checked;
+    return verdict;
+}
+
+Verdict PickupLog::verify() const
+{
+    if (std::optional<Verdict> whole = m_impl->parallelWalk())
+        return *whole;
+    return m_impl->walk(*this);
 }
 
 std::optional<Checkpoint> PickupLog::purgeBefore(const std::string& date)
@@ -762,12 +1006,14 @@ std::optional<Checkpoint> PickupLog::purgeBefore(const std::string& date)
             m_impl->fail(doing);
     }
 
-    Statement remove(m_impl->db, "DELETE FROM records WHERE number <= ?1");
-    if (!remove.ok())
-        m_impl->fail(doing);
-    remove.bind(1, checkpoint.lastRemoved);
-    if (remove.step() != SQLITE_DONE)
-        m_impl->fail(doing);
+    for (const char* sql : {"DELETE FROM records WHERE number <= ?1", "DELETE FROM signatures WHERE number <= ?1"}) {
+        Statement remove(m_impl->db, sql);
+        if (!remove.ok())
+            m_impl->fail(doing);
+        remove.bind(1, checkpoint.lastRemoved);
+        if (remove.step() != SQLITE_DONE)
+            m_impl->fail(doing);
+    }
 
     Statement insert(m_impl->db,
                      "INSERT INTO checkpoints (time_utc, before, removed, last_removed, chain_digest, digest)"
@@ -799,7 +1045,8 @@ std::string canonicalContent(const PickupRecord& record)
 // SHA-256 over the previous digest's 64 hex digits followed by the canonical content.
 std::string chainDigest(const PickupRecord& record, const std::string& previousDigest)
 {
-    return hexSha256(QByteArray::fromStdString(previousDigest) + canonicalBytes(record));
+    const QByteArray units = unitsAsBytes(record.signatureUnits);
+    return digestOf(previousDigest, viewOf(record, units));
 }
 
 } // namespace pickuplog

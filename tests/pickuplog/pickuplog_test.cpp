@@ -1,7 +1,9 @@
 #include "pickuplog/pickuplog.h"
+#include "pickuplog/sha256.h"
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -173,6 +175,30 @@ TEST(CanonicalContent, FieldsCannotRunIntoEachOther)
     EXPECT_NE(chainDigest(a, std::string(64, '0')), chainDigest(a, std::string(64, '1')));
 }
 
+// The processor's SHA-256 against Qt's, across block edges and fed in pieces.
+TEST(Sha256, GivesQtsDigestsForEveryLengthAndSplit)
+{
+    std::printf("SHA instructions: %s\n", Sha256::hasShaInstructions() ? "yes" : "no (Qt's SHA-256 throughout)");
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += static_cast<char>((i * 131 + 7) & 0xff);
+    for (std::size_t length : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 500, 1000}) {
+        const std::string part = text.substr(0, length);
+        const std::string expected = QCryptographicHash::hash(QByteArray::fromStdString(part), QCryptographicHash::Sha256)
+                                         .toHex()
+                                         .toStdString();
+        for (std::size_t split : {std::size_t{0}, std::size_t{1}, length / 2, length}) {
+            SCOPED_TRACE(std::to_string(length) + " split at " + std::to_string(split));
+            Sha256 hash;
+            const std::size_t first = std::min(split, length);
+            hash.add(part.data(), first);
+            for (std::size_t i = first; i < length; i += 7)
+                hash.add(part.data() + i, std::min<std::size_t>(7, length - i));
+            EXPECT_EQ(hash.hex(), expected);
+        }
+    }
+}
+
 // Each tampering and verify's words for it; the log holds five records, the first two purged
 // where the case says so.
 struct Tampering {
@@ -185,18 +211,18 @@ struct Tampering {
 
 TEST_F(PickupLogTest, VerifyNamesTheFirstBreakOfEachTampering)
 {
-    const std::string swap =
-        "UPDATE records SET number = 100 WHERE number = 2;"
-        "UPDATE records SET number = 2 WHERE number = 3;"
-        "UPDATE records SET number = 3 WHERE number = 100;";
+    std::string swap;
+    for (const char* table : {"records", "signatures"})
+        swap += std::string("UPDATE ") + table + " SET number = 100 WHERE number = 2;" + "UPDATE " + table
+                + " SET number = 2 WHERE number = 3;" + "UPDATE " + table + " SET number = 3 WHERE number = 100;";
     const std::vector<Tampering> table = {
         {"a field changed", false,
          [](const fs::path& f) { rawSql(f, "UPDATE records SET customer_name = 'Someone Else' WHERE number = 3"); },
          3, "record 3: its content does not match its digest"},
         {"the ink changed", false,
-         [](const fs::path& f) { rawSql(f, "UPDATE records SET large_png = x'00' WHERE number = 4"); },
+         [](const fs::path& f) { rawSql(f, "UPDATE signatures SET large_png = x'00' WHERE number = 4"); },
          4, "record 4: its content does not match its digest"},
-        {"a row removed", false, [](const fs::path& f) { rawSql(f, "DELETE FROM records WHERE number = 3"); },
+        {"a row removed", false, [](const fs::path& f) { rawSql(f, "DELETE FROM records WHERE number = 3; DELETE FROM signatures WHERE number = 3"); },
          4, "record 4: record 3 is missing (it follows record 2)"},
         {"two rows swapped", false, [&](const fs::path& f) { rawSql(f, swap); },
          2, "record 2: it was written as record 3 (records inserted, removed or reordered before it)"},
@@ -207,12 +233,16 @@ TEST_F(PickupLogTest, VerifyNamesTheFirstBreakOfEachTampering)
              fake.number = 4;
              fake.customerName = "Nobody";
              const std::string digest = chainDigest(fake, log.record(3)->digest);
-             rawSql(f, "UPDATE records SET number = number + 100 WHERE number >= 4;"
-                       "UPDATE records SET number = number - 99 WHERE number >= 100;"
-                       "INSERT INTO records SELECT 4, time_utc, local_offset_minutes, 'Nobody', prescription_number,"
-                       " insurance_provider, easy_off_caps, decline_counseling, pad, prog_id, program_version,"
-                       " signature_units, ink_decoded, ink_points, ink_strokes, pad_png, large_png, '"
-                           + digest + "' FROM records WHERE number = 3");
+             std::string shift;
+             for (const char* table : {"records", "signatures"})
+                 shift += std::string("UPDATE ") + table + " SET number = number + 100 WHERE number >= 4;" + "UPDATE "
+                          + table + " SET number = number - 99 WHERE number >= 100;";
+             rawSql(f, shift
+                           + "INSERT INTO records SELECT 4, time_utc, local_offset_minutes, 'Nobody', prescription_number,"
+                             " insurance_provider, easy_off_caps, decline_counseling, pad, prog_id, program_version,"
+                             " ink_decoded, ink_points, ink_strokes, '"
+                           + digest + "' FROM records WHERE number = 3;"
+                             "INSERT INTO signatures SELECT 4, units, pad_png, large_png FROM signatures WHERE number = 3");
          },
          5, "record 5: it was written as record 4 (records inserted, removed or reordered before it)"},
         {"the checkpoint's count changed", true,
@@ -225,7 +255,7 @@ TEST_F(PickupLogTest, VerifyNamesTheFirstBreakOfEachTampering)
          3, "record 3: it does not continue from checkpoint 1 (its content changed, or the checkpoint's digest)"},
         {"a checkpoint made up over removed records", false,
          [](const fs::path& f) {
-             rawSql(f, "DELETE FROM records WHERE number <= 2;"
+             rawSql(f, "DELETE FROM records WHERE number <= 2; DELETE FROM signatures WHERE number <= 2;"
                        "INSERT INTO checkpoints (time_utc, before, removed, last_removed, chain_digest, digest)"
                        " VALUES ('2027-01-04T00:00:00.000Z', '2027-01-03', 2, 2, '"
                            + std::string(64, 'a') + "', '" + std::string(64, 'b') + "')");
@@ -254,6 +284,28 @@ TEST_F(PickupLogTest, VerifyNamesTheFirstBreakOfEachTampering)
         EXPECT_EQ(verdict.firstBroken, row.firstBroken);
         EXPECT_EQ(verdict.how, row.how);
     }
+}
+
+// A log of many chunks: the quick walk, done by several connections at once, finds a break
+// near the end as the one walk does.
+TEST_F(PickupLogTest, VerifyFindsABreakDeepInALongLog)
+{
+    constexpr int kRecords = 3000;
+    {
+        PickupLog log(file(), PickupLog::Mode::CreateOrOpen);
+        PickupRecord record = sampleRecord();
+        record.ink.reset();
+        for (int i = 0; i < kRecords; ++i)
+            log.append(record);
+        const Verdict whole = log.verify();
+        EXPECT_TRUE(whole.holds) << whole.how;
+        EXPECT_EQ(whole.records, kRecords);
+    }
+    rawSql(file(), "UPDATE signatures SET units = x'0000' WHERE number = 2500");
+    const Verdict verdict = PickupLog(file(), PickupLog::Mode::OpenExisting).verify();
+    EXPECT_FALSE(verdict.holds);
+    EXPECT_EQ(verdict.firstBroken, 2500);
+    EXPECT_EQ(verdict.how, "record 2500: its content does not match its digest");
 }
 
 TEST_F(PickupLogTest, PurgeLeavesACheckpointTheChainContinuesFrom)
