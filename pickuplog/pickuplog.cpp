@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -344,10 +345,14 @@ Header readHeader(const std::filesystem::path& file)
     std::error_code error;
     if (!std::filesystem::exists(file, error))
         return {};
+    if (!std::filesystem::is_regular_file(file, error))
+        return {HeaderState::Foreign, 0};
     std::ifstream in(file, std::ios::binary);
-    if (!in)
+    if (!in) {
+        // errno on every system here: the C library's, not the Windows API's.
         throw LogError("cannot open the pickup log \"" + displayName(file) + "\": "
-                       + files::describeSystemError(static_cast<unsigned long>(errno)));
+                       + std::generic_category().message(errno));
+    }
     std::array<unsigned char, 100> bytes{};
     in.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
     const auto got = in.gcount();

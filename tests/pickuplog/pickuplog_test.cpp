@@ -447,6 +447,7 @@ TEST_F(PickupLogTest, FilesNotOursAreRefusedAndLeftUntouched)
          },
          PickupLog::Mode::CreateOrOpen,
          "the pickup log " + name + " is a newer version (2) than this program reads (1)"},
+        {"a folder", [&] { fs::create_directory(f); }, PickupLog::Mode::CreateOrOpen, name + " is not a pickup log"},
         {"an empty file for pickup-log", [&] { writeFile(f, ""); }, PickupLog::Mode::OpenExisting,
          name + " is not a pickup log (an empty file)"},
         {"a missing file for pickup-log", [] {}, PickupLog::Mode::OpenExisting,
@@ -457,10 +458,10 @@ TEST_F(PickupLogTest, FilesNotOursAreRefusedAndLeftUntouched)
         fs::remove(f);
         row.make();
         const bool existed = fs::exists(f);
-        const std::string before = existed ? fileBytes(f) : "";
+        const std::string before = fs::is_regular_file(f) ? fileBytes(f) : "";
         EXPECT_EQ(errorOf([&] { PickupLog log(f, row.mode); }), row.message);
         EXPECT_EQ(fs::exists(f), existed);
-        if (existed) {
+        if (fs::is_regular_file(f)) {
             EXPECT_EQ(fileBytes(f), before);
         }
         EXPECT_FALSE(fs::exists(f.string() + "-journal"));
