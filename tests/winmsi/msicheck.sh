@@ -6,7 +6,8 @@
 # x86 one upgraded to this version and an older one refused, the x86 one removed. At each step:
 # the installed files are the staged ones; each installed package has its Start-menu shortcut
 # naming its launcher and one uninstall entry with its version; its pickup-replay.exe acts out
-# SCENARIO with TRACE; the virtual pad's registration equals one that regsvr32 makes for the
+# SCENARIO with TRACE, and keeps its record in a signature log that its pickup-log.exe verifies;
+# the virtual pad's registration equals one that regsvr32 makes for the
 # same bitnesses (the expected texts in REGISTRATIONS, the folders written <x64> and <x86>). The
 # launcher makes the user's working folder and starts the demo there, passing its arguments on
 # and ending with the demo's status. At the end the prefix's files and registry are as before,
@@ -123,6 +124,14 @@ working folder: $program_folder\\" ] || fail "$arch: the shortcut says [$said]"
     cmp -s "$work/run/trace" "$expected_trace" || { diff -u "$expected_trace" "$work/run/trace" >&2 || true
         fail "$arch: the installed pickup-replay.exe's trace differs from $expected_trace"; }
     echo "  $arch pickup-replay.exe: trace of $(basename "$scenario") as expected"
+    # The signature log with the installed programs alone: their SQLite is inside them.
+    (cd "$work/run" && rm -f pickups.sqlite && "$run" "$folder/pickup-replay.exe" "$(win "$scenario")" --pickup-log pickups.sqlite \
+        >/dev/null 2>replay.err) || { cat "$work/run/replay.err" >&2; fail "$arch: the installed pickup-replay.exe --pickup-log failed"; }
+    said=$(cd "$work/run" && "$run" "$folder/pickup-log.exe" --log pickups.sqlite verify </dev/null 2>log.err | tr -d '\r') || {
+        cat "$work/run/log.err" >&2; fail "$arch: the installed pickup-log.exe verify failed"; }
+    [ "$said" = "the chain holds: 1 record" ] || fail "$arch: the installed pickup-log.exe verify said [$said], not that the chain of 1 record holds"
+    rm -f "$work/run/pickups.sqlite"
+    echo "  $arch pickup-log.exe: the installed replay's record kept, $said"
 }
 
 # registration MOMENT EXPECTED...: the virtual pad's keys in both views and whether a client of
