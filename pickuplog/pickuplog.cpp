@@ -326,7 +326,7 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-enum class HeaderState { Missing, Empty, Ours, Foreign, Newer };
+enum class HeaderState { Missing, Empty, Ours, Foreign, Newer, Recovering };
 
 struct Header {
     HeaderState state = HeaderState::Missing;
@@ -347,6 +347,12 @@ Header readHeader(const std::filesystem::path& file)
         return {};
     if (!std::filesystem::is_regular_file(file, error))
         return {HeaderState::Foreign, 0};
+    // A hot journal beside it: a write was cut off (a crash, a power cut) and the header may be
+    // half new. SQLite rolls it back on opening, and the identity is checked after that.
+    std::filesystem::path journal = file;
+    journal += "-journal";
+    if (std::filesystem::file_size(journal, error) > 0 && !error)
+        return {HeaderState::Recovering, 0};
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         // errno on every system here: the C library's, not the Windows API's.
@@ -549,6 +555,7 @@ PickupLog::PickupLog(const std::filesystem::path& file, Mode mode) : m_impl(std:
         throw LogError("the pickup log \"" + name + "\" is a newer version (" + std::to_string(header.version)
                        + ") than this program reads (" + std::to_string(kSchemaVersion) + ")");
     case HeaderState::Ours:
+    case HeaderState::Recovering:
         break;
     }
 

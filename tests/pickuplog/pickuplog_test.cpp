@@ -367,7 +367,9 @@ TEST_F(PickupLogTest, TwoWritersAtOnceBothKeepEveryRecord)
 // pipe after append returned) is there, and the chain holds.
 TEST_F(PickupLogTest, AWriterKilledAtRandomInstantsLosesNoAcknowledgedRecord)
 {
-    std::mt19937 random(20270104);
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
     std::set<std::int64_t> acknowledged;
     int rounds = 0;
     int killedMidWrite = 0;
@@ -408,7 +410,8 @@ TEST_F(PickupLogTest, AWriterKilledAtRandomInstantsLosesNoAcknowledgedRecord)
         if (fs::exists(file().string() + "-journal"))
             ++killedMidWrite;
 
-        PickupLog log(file(), PickupLog::Mode::OpenExisting);
+        // Opened as the program's next run opens it: a log whose making was cut off is made.
+        PickupLog log(file(), PickupLog::Mode::CreateOrOpen);
         const Verdict verdict = log.verify();
         ASSERT_TRUE(verdict.holds) << "round " << rounds << ": " << verdict.how;
         std::set<std::int64_t> kept;
