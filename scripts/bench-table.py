@@ -30,6 +30,10 @@ BEGIN_ROWS = re.compile(r"^BM_Begin")
 STARTUP_GOAL = 1.05
 ROUND_TRIP = "BM_SignatureDataRoundTrip"
 PEN_UPS = ("BM_PenUpWithInkHeld", "BM_PenUpWithInkHeldTraced")
+# The signature log: a record's write at OK on tmpfs, and list and verify over 100,000 records.
+PICKUP_LOG_GOALS = (("BM_PickupLogAppend/tmpfs", 2e6, "wall < 2 ms"),
+                    ("BM_PickupLogList/100000", 0.3e9, "wall < 0.3 s"),
+                    ("BM_PickupLogVerify/100000", 1e9, "wall < 1 s"))
 
 # A pickup with about 100,000 ink points peaks at most this much above a short signature.
 MUCH_INK_GOAL_MIB = 4.0
@@ -237,6 +241,16 @@ def goals(report, partial):
     else:
         missing.append(PAD_WINDOW_MOVE)
         rows.append([PAD_WINDOW_MOVE, "not measured", "", "", "wall < 50 us"])
+
+    for name, goal_ns, wanted in PICKUP_LOG_GOALS:
+        if name in report.wall:
+            wall, cpu = report.wall[name], report.cpu[name]
+            rows.append([name, duration(wall), duration(cpu), "PASS" if wall < goal_ns else "MISS", wanted])
+        elif name.endswith("/tmpfs") and not Path("/dev/shm").is_dir():
+            rows.append([name, "not measured (no tmpfs)", "", "", wanted])
+        else:
+            missing.append(name)
+            rows.append([name, "not measured", "", "", wanted])
 
     for where, goal in STARTUP_DISPLAYS:
         wanted = f"<= {STARTUP_GOAL}"
