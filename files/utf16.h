@@ -3,8 +3,10 @@
 // The one conversion between the system's UTF-16 (Windows' wchar_t) and the program's UTF-8, in
 // two strengths. Strict UTF-8 for names and messages; WTF-8 (UTF-8 that also writes a lone
 // surrogate in three bytes) for text a control hands us, so that a BSTR read and written back is
-// the same UTF-16, unit for unit. Standard library only and Windows only (wchar_t is 16 bits
-// there), so every layer may use it: the system files, the COM pieces, the programs, the tests.
+// the same UTF-16, unit for unit. Standard library only, so every layer may use it: the system
+// files, the COM pieces, the programs, the tests. The wchar_t forms are Windows' (wchar_t is 16
+// bits there, files/utf16_win.cpp); the char16_t ones are every system's (the signature log keeps
+// a pad's text as its UTF-16 units).
 
 #include <stdexcept>
 #include <string>
@@ -30,5 +32,9 @@ std::string utf16ToUtf8(std::wstring_view text);
 // encoded surrogate.
 std::string utf16ToWtf8(std::wstring_view text);
 std::wstring wtf8ToUtf16(std::string_view text);
+
+// The same WTF-8 forms over char16_t, on every system.
+std::u16string wtf8ToUnits(std::string_view text);
+std::string unitsToWtf8(std::u16string_view units);
 
 } // namespace unicode

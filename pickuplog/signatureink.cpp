@@ -1,5 +1,6 @@
 #include "pickuplog/signatureink.h"
 
+#include "files/utf16.h"
 #include "pickuplog/inkpng.h"
 
 #include "sim/deviceprofile.h"
@@ -23,8 +24,6 @@ namespace pickuplog {
 
 namespace {
 
-bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // The larger picture: the pad's pixels four times over, so a stroke's width can follow its
 // pressure between a thin line at the lightest touch and a full pad pixel and more at the firmest.
@@ -211,89 +210,18 @@ std::string pressureText(unsigned thousandths)
 
 std::vector<std::uint16_t> unitsOfWtf8(std::string_view text)
 {
-    const auto refuse = [](std::size_t at) {
-        throw std::invalid_argument("the signature's text is not WTF-8 at byte " + std::to_string(at));
-    };
-    std::vector<std::uint16_t> units;
-    units.reserve(text.size());
-    bool afterEncodedHigh = false;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            units.push_back(lead);
-            afterEncodedHigh = false;
-            ++i;
-            continue;
-        }
-        // The continuations and the range of the second byte, which excludes overlong forms and
-        // code points past U+10FFFF; a lone surrogate (ED A0..BF) is WTF-8's one addition to UTF-8.
-        int continuations = 0;
-        unsigned char secondLow = 0x80, secondHigh = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            continuations = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            continuations = 2;
-            if (lead == 0xE0)
-                secondLow = 0xA0;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            continuations = 3;
-            if (lead == 0xF0)
-                secondLow = 0x90;
-            if (lead == 0xF4)
-                secondHigh = 0x8F;
-        } else {
-            refuse(i);
-        }
-        if (text.size() - i <= static_cast<std::size_t>(continuations))
-            refuse(i);
-        unsigned point = lead & (0x3Fu >> continuations);
-        for (int k = 1; k <= continuations; ++k) {
-            const auto byte = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if (k == 1 ? (byte < secondLow || byte > secondHigh) : (byte & 0xC0) != 0x80)
-                refuse(i);
-            point = (point << 6) | (byte & 0x3Fu);
-        }
-        // A pair written as two encoded surrogates is not WTF-8: the pair has the one character.
-        if (isLowSurrogate(point) && afterEncodedHigh)
-            refuse(i);
-        afterEncodedHigh = isHighSurrogate(point);
-        i += static_cast<std::size_t>(continuations) + 1;
-        if (point >= 0x10000) {
-            units.push_back(static_cast<std::uint16_t>(0xD800 + ((point - 0x10000) >> 10)));
-            units.push_back(static_cast<std::uint16_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
-        } else {
-            units.push_back(static_cast<std::uint16_t>(point));
-        }
+    try {
+        const std::u16string units = unicode::wtf8ToUnits(text);
+        return {units.begin(), units.end()};
+    } catch (const unicode::ConversionError& e) {
+        throw std::invalid_argument(std::string("the signature's text: ") + e.what());
     }
-    return units;
 }
 
 std::string wtf8OfUnits(const std::vector<std::uint16_t>& units)
 {
-    std::string out;
-    out.reserve(units.size());
-    const auto put = [&out](unsigned byte) { out += static_cast<char>(byte); };
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        unsigned point = units[i];
-        if (isHighSurrogate(point) && i + 1 < units.size() && isLowSurrogate(units[i + 1]))
-            point = 0x10000 + ((point - 0xD800) << 10) + (units[++i] - 0xDC00u);
-        if (point < 0x80) {
-            put(point);
-        } else if (point < 0x800) {
-            put(0xC0 | (point >> 6));
-            put(0x80 | (point & 0x3F));
-        } else if (point < 0x10000) {   // a lone surrogate too
-            put(0xE0 | (point >> 12));
-            put(0x80 | ((point >> 6) & 0x3F));
-            put(0x80 | (point & 0x3F));
-        } else {
-            put(0xF0 | (point >> 18));
-            put(0x80 | ((point >> 12) & 0x3F));
-            put(0x80 | ((point >> 6) & 0x3F));
-            put(0x80 | (point & 0x3F));
-        }
-    }
-    return out;
+    const std::u16string text(units.begin(), units.end());
+    return unicode::unitsToWtf8(text);
 }
 
 std::optional<DecodedInk> decodeInk(std::string_view inkText)
