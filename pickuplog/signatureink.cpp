@@ -201,9 +201,8 @@ std::string decimal(double value)
 
 std::string pressureText(unsigned thousandths)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "%u.%03u", thousandths / 1000, thousandths % 1000);
-    return text;
+    const std::string fraction = std::to_string(thousandths % 1000);
+    return std::to_string(thousandths / 1000) + "." + std::string(3 - fraction.size(), '0') + fraction;
 }
 
 } // namespace
