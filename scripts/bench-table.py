@@ -5,7 +5,8 @@ bench-table.py RESULTS [BUILD-TYPE] [--partial]
 
 RESULTS holds, for each Google Benchmark program, NAME.json (its --benchmark_format=json
 stdout), NAME.err and NAME.status (its exit status), and startup.out/.err/.status for
-startup-bench. --partial says the benchmarks ran with a filter, so a figure a goal needs may be
+startup-bench, muchink.* for bench/much-ink.py and padservice.* for
+bench/padservice/padservice-bench.mjs (where it was run). --partial says the benchmarks ran with a filter, so a figure a goal needs may be
 missing on purpose. Exit status 1 when a program failed or (without --partial) a figure is
 missing.
 """
@@ -40,6 +41,18 @@ MUCH_INK_GOAL_MIB = 4.0
 MUCH_INK_LINE = re.compile(r"^(much ink|short signature): (\d+) strokes? of (\d+) points, peak resident ([\d.]+) MiB, "
                            r"trace (\d+) bytes", re.M)
 MUCH_INK_OVER = re.compile(r"peak resident over a short signature: ([+-][\d.]+) MiB")
+
+# The pad service: one crossing from a page at most 1.5 times a bare WebSocket echo from the same
+# page (median over median), and its peak resident size with a page connected and a signature of
+# 100,000 points at most 8 MiB over its resident size idle.
+PADSERVICE_RATIO_GOAL = 1.5
+PADSERVICE_MEMORY_GOAL_MIB = 8.0
+PADSERVICE_TIMES = re.compile(r"^padservice (crossing|echo floor): (.+?), (\d+) samples: median ([\d.]+) us, "
+                              r"p99 ([\d.]+) us$", re.M)
+PADSERVICE_RATIO = re.compile(r"^padservice crossing over the echo floor: median ([\d.]+), p99 ([\d.]+)$", re.M)
+PADSERVICE_MEMORY = re.compile(r"^padservice memory (idle|with a page|after \d+ points): resident ([\d.]+) MiB, "
+                               r"peak ([\d.]+) MiB, (?:heap in use ([\d.]+) MiB|heap not measured)", re.M)
+PADSERVICE_OVER = re.compile(r"^padservice memory, peak resident over idle: ([+-][\d.]+) MiB", re.M)
 
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 # One line a display: "offscreen", "on Xvfb"; Xvfb's says "skipped" where there is none.
@@ -99,6 +112,9 @@ class Report:
         self.startup = {}       # display -> (runs, program ms, bare ms, ratio, low, high, pad window ms)
         self.xvfb_skipped = False
         self.much_ink = None    # MiB over the short signature
+        self.padservice_run = False
+        self.padservice_ratio = None    # (median ratio, p99 ratio)
+        self.padservice_memory = None   # MiB of peak resident over idle
 
     def fail(self, what, why, path=None):
         text = f"{what}: {why}"
@@ -170,6 +186,30 @@ class Report:
             self.rows.append(["bench/much-ink.py", f"{name}: {strokes} x {points} points, peak resident",
                               f"{float(mib):.1f} MiB", "", f"trace {int(trace) / 1e6:.1f} MB", "", ""])
         self.much_ink = float(over[1])
+
+    def add_padservice(self, folder):
+        if not (folder / "padservice.status").exists():
+            return
+        self.padservice_run = True
+        program = "bench/padservice"
+        status = int((folder / "padservice.status").read_text().strip() or "1")
+        out = (folder / "padservice.out").read_text(errors="replace") if (folder / "padservice.out").exists() else ""
+        times, ratio = PADSERVICE_TIMES.findall(out), PADSERVICE_RATIO.search(out)
+        memory, over = PADSERVICE_MEMORY.findall(out), PADSERVICE_OVER.search(out)
+        for which, what, samples, median, p99 in times:
+            for shown, us in (("median", median), ("99th percentile", p99)):
+                self.rows.append([program, f"{which}: {what} ({shown})", duration(float(us) * 1e3), "",
+                                  f"{samples} samples", "", ""])
+        for when, resident, peak, heap in memory:
+            self.rows.append([program, f"the service {when}: resident", f"{float(resident):.1f} MiB", "",
+                              f"peak {float(peak):.1f} MiB", f"heap {float(heap):.1f} MiB" if heap else "", ""])
+        if ratio:
+            self.padservice_ratio = (float(ratio[1]), float(ratio[2]))
+        if over:
+            self.padservice_memory = float(over[1])
+        if status != 0 or not (times and ratio and memory and over):
+            why = f"exited with status {status}" if status != 0 else "printed no figures"
+            self.fail("bench/padservice/padservice-bench.mjs", why, folder / "padservice.err")
 
     def add_startup(self, folder):
         status = int((folder / "startup.status").read_text().strip() or "1")
@@ -276,6 +316,24 @@ def goals(report, partial):
         missing.append(much_ink)
         rows.append([much_ink, "not measured", "", "", f"<= +{MUCH_INK_GOAL_MIB:g} MiB"])
 
+    # Not run (scripts/bench did not call it): not measured, and nothing is missing.
+    padservice_wanted = (("a crossing from a page over a bare WebSocket echo", f"<= {PADSERVICE_RATIO_GOAL:g} (median)"),
+                         ("the pad service with a page and 100,000 ink points, peak resident over idle",
+                          f"<= +{PADSERVICE_MEMORY_GOAL_MIB:g} MiB"))
+    figures = (None if report.padservice_ratio is None else
+               (f"{report.padservice_ratio[0]:.2f} (p99 {report.padservice_ratio[1]:.2f})",
+                report.padservice_ratio[0] <= PADSERVICE_RATIO_GOAL),
+               None if report.padservice_memory is None else
+               (f"{report.padservice_memory:+.1f} MiB", report.padservice_memory <= PADSERVICE_MEMORY_GOAL_MIB))
+    for (goal, wanted), figure in zip(padservice_wanted, figures):
+        if figure is not None:
+            rows.append([goal, figure[0], "", "PASS" if figure[1] else "MISS", wanted])
+        elif report.padservice_run:
+            missing.append(goal)
+            rows.append([goal, "not measured", "", "", wanted])
+        else:
+            rows.append([goal, "not measured (not run)", "", "", wanted])
+
     if missing and not partial:
         report.failures.append("figures the goals need are missing: " + ", ".join(missing))
     return table(["goal", "figure", "CPU", "result", "wanted"], rows, right={1, 2})
@@ -307,10 +365,11 @@ def main(argv):
     if (folder / "none-found").exists():
         report.failures.append("no Google Benchmark program was found")
     for status in sorted(folder.glob("*.status")):
-        if status.stem not in ("startup", "muchink"):
+        if status.stem not in ("startup", "muchink", "padservice"):
             report.add_program(status.stem, folder)
     report.add_startup(folder)
     report.add_much_ink(folder)
+    report.add_padservice(folder)
 
     print(machine(report.context, build_type))
     print()
