@@ -7,7 +7,9 @@
 # The signature log from the folder alone (SQLite is linked into the programs): the signed
 # SCENARIO through pickup-replay.exe --pickup-log keeps one record, which pickup-log.exe lists
 # and whose chain it verifies.
-# Then both programs' --version, which must name the zip's bitness, and a pad control
+# Where the build has the pad service (PICKUP_PADSERVICE=1, from CMake), the zip holds it with Qt
+# Network and Qt WebSockets, and it answers from the folder alone.
+# Then the programs' --version, which must name the zip's bitness, and a pad control
 # registered where this bitness cannot load it (the other view, or a server file that is
 # gone): both programs must end with status 1 and the message that says so, writing nothing;
 # once the keys are removed, the registry is as it was and the programs as before.
@@ -37,6 +39,7 @@ package=$(basename "$zip" .zip)                  # pickup-demo-0.1-windows-x64
 version=${package#pickup-demo-}
 version=${version%-windows-*}
 other_package=${package%-windows-*}-windows-$other_arch
+programs="pickup-demo pickup-replay"
 expected_files="LICENSE.txt
 Qt6Core.dll
 Qt6Gui.dll
@@ -52,6 +55,10 @@ pickup-simulatedpad.dll
 platforms/qoffscreen.dll
 platforms/qwindows.dll
 styles/qwindowsvistastyle.dll"
+if [ "${PICKUP_PADSERVICE:-0}" = 1 ]; then
+    programs="$programs pickup-padservice"
+    expected_files=$(printf '%s\nQt6Network.dll\nQt6WebSockets.dll\npickup-padservice.exe\n' "$expected_files" | LC_ALL=C sort)
+fi
 actual_files=$(cd "$folder" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual_files" != "$expected_files" ]; then
     diff <(echo "$expected_files") <(echo "$actual_files") >&2 || true
@@ -95,7 +102,7 @@ if [ -n "$closer" ]; then
     echo "pickup-demo.exe: started and closed, status 0"
 fi
 
-for program in pickup-demo pickup-replay; do
+for program in $programs; do
     wanted="$program $version for Windows $arch ($bits-bit)"
     status=0
     said=$("$run" "$folder/$program.exe" --version </dev/null 2>"$work/version.err" | tr -d '\r') || status=$?
