@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -43,16 +44,47 @@ PictureTable::PictureTable()
     m_pictures[kBackgroundScreen - 1] = loadAsset("background.bmp");
     m_pictures[kXMark - 1] = loadAsset("xmark.bmp");
     m_pictures[kLogoImage - 1] = loadAsset("logo.bmp");
-    m_pictures[kPNumbers - 1] = whitePicture(PadScreenLayout::kNumberValue);
-    m_pictures[kPName - 1] = whitePicture(PadScreenLayout::kNameValue);
-    m_pictures[kInsurance - 1] = whitePicture(PadScreenLayout::kInsuranceValue);
+    resetValuePictures();
 }
 
 const QImage* PictureTable::find(std::int32_t handle) const
 {
-    if (handle < 1 || handle > std::int32_t(m_pictures.size()))
+    if (handle >= kFirstAdded) {
+        const auto found = m_added.find(handle);
+        return found == m_added.end() ? nullptr : &found->second;
+    }
+    if (handle < 1)
         return nullptr;
     return &m_pictures[std::size_t(handle - 1)];
+}
+
+std::int32_t PictureTable::add(QImage picture)
+{
+    if (picture.isNull())
+        throw std::invalid_argument("a null picture cannot be added");
+    std::int32_t handle = kFirstAdded;
+    for (const auto& [taken, image] : m_added) {
+        if (taken != handle)
+            break;
+        if (handle == std::numeric_limits<std::int32_t>::max())
+            throw std::invalid_argument("no picture handle is free");
+        ++handle;
+    }
+    m_added.emplace(handle, std::move(picture));
+    return handle;
+}
+
+void PictureTable::remove(std::int32_t handle)
+{
+    if (m_added.erase(handle) == 0)
+        throw std::invalid_argument("no added picture with handle " + std::to_string(handle));
+}
+
+void PictureTable::resetValuePictures()
+{
+    m_pictures[kPNumbers - 1] = whitePicture(PadScreenLayout::kNumberValue);
+    m_pictures[kPName - 1] = whitePicture(PadScreenLayout::kNameValue);
+    m_pictures[kInsurance - 1] = whitePicture(PadScreenLayout::kInsuranceValue);
 }
 
 void PictureTable::replace(std::int32_t handle, QImage picture)
