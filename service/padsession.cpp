@@ -1,0 +1,498 @@
+#include "service/padsession.h"
+
+#include "pad/padcontract.h"
+#include "pad/padcontrol.h"
+#include "pad/padscreenlayout.h"
+#include "pad/tracetext.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <set>
+#include <utility>
+
+namespace padservice {
+
+namespace {
+
+using pad::InvokeKind;
+using pad::Operation;
+using pad::PadControl;
+using pad::PadScreenLayout;
+using pad::PictureTable;
+using I2 = std::int16_t;
+using I4 = std::int32_t;
+
+// The operator window's release of the pad, which its close sends twice.
+constexpr I2 kPadOn = 1;
+constexpr I2 kPadOff = 0;
+constexpr I2 kReleasedPadMode = 1;
+constexpr int kReleases = 2;
+
+// The picture file's bytes come after the request's number and the handle.
+constexpr std::size_t kPictureHeader = 8;
+
+bool isValuePicture(std::uint32_t handle)
+{
+    return handle == std::uint32_t(PictureTable::kPNumbers) || handle == std::uint32_t(PictureTable::kPName) ||
+           handle == std::uint32_t(PictureTable::kInsurance);
+}
+
+QImage whitePage()
+{
+    QImage page(PadScreenLayout::kDisplayWidth, PadScreenLayout::kDisplayHeight, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    return page;
+}
+
+// A picture's format from its first bytes: the two the protocol takes, and no plug-in's guess.
+const char* formatOf(std::string_view file)
+{
+    if (file.size() >= 2 && file.substr(0, 2) == "BM")
+        return "bmp";
+    if (file.size() >= 8 && file.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8))
+        return "png";
+    return nullptr;
+}
+
+// Transparent pixels are white on a pad, whichever pad draws the picture.
+QImage overWhite(QImage picture)
+{
+    if (!picture.hasAlphaChannel())
+        return picture;
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, picture);
+    painter.end();
+    return flat;
+}
+
+// --- The broker's state --------------------------------------------------------------------
+
+struct Live;
+
+// The broker's state, which each session reaches (PadBroker::State only holds it).
+struct Broker {
+    PadHost& host;
+    pad::DispatchTarget& line;
+    Limits limits;
+    HelloFacts facts;
+    std::function<void(const std::string&)> note;
+    I4 whitePage = 0;
+
+    std::set<Live*> pages;         // every open session, so the broker's end reaches them
+    Live* holder = nullptr;
+    std::vector<int> heldEvents;   // raised while the holder's message is being answered
+
+    Broker(PadHost& host, pad::DispatchTarget& line, const Limits& limits, HelloFacts facts,
+           std::function<void(const std::string&)> note)
+        : host(host)
+        , line(line)
+        , limits(limits)
+        , facts(std::move(facts))
+        , note(std::move(note))
+    {
+    }
+
+    void event(int index);
+    void sendHeldEvents();
+    void handBack(Live& page);
+};
+
+// A session's life, shared by the session and by each of its own calls in progress, so a
+// server that drops the session from inside one of the page's callbacks leaves nothing dangling.
+struct Live {
+    Broker* broker;
+    PadBroker::Page page;
+    bool greeted = false;
+    bool closed = false;     // the service closed it, or it went: nothing more is read or sent
+    bool left = false;       // the pad, if it held it, is handed back
+    bool working = false;    // one of its messages is being answered
+    bool leaveAfterWork = false;
+    std::deque<std::pair<bool, std::string>> waiting;   // binary?, message: arrived while working
+    std::vector<I4> handles;                            // its new pictures, in the order made
+
+    Live(Broker& broker, PadBroker::Page page)
+        : broker(&broker)
+        , page(std::move(page))
+    {
+        broker.pages.insert(this);
+    }
+    ~Live()
+    {
+        if (broker)
+            broker->pages.erase(this);
+    }
+
+    bool holds() const { return broker && broker->holder == this; }
+
+    void receive(bool binary, std::string_view message);
+    void handle(bool binary, std::string_view message);
+    void text(std::string_view message);
+    void picture(std::string_view message);
+    void crossing(const Crossing& crossing);
+    void freePicture(const FreePicture& request);
+    void send(const std::string& message);
+    void closeWith(CloseCode code, std::string why);
+    void leave();
+};
+
+void Broker::event(int index)
+{
+    if (!holder)
+        return;   // no page holds the pad: the trace has the event, and nobody else wants it
+    if (holder->working) {
+        heldEvents.push_back(index);
+        return;
+    }
+    holder->send(eventMessage(index));
+}
+
+void Broker::sendHeldEvents()
+{
+    std::vector<int> events;
+    events.swap(heldEvents);
+    for (const int index : events) {
+        if (!holder || holder->closed)
+            return;
+        holder->send(eventMessage(index));
+    }
+}
+
+// As the operator window's close hands the pad back, then the store overwritten with white,
+// since it still holds the last form with the customer's values in it.
+void Broker::handBack(Live& page)
+{
+    holder = nullptr;
+    heldEvents.clear();
+
+    const auto cross = [this](Operation operation, InvokeKind kind, pad::Args args) {
+        try {
+            line.invoke(pad::dispatchId(operation), kind, args);
+        } catch (const std::exception& error) {
+            // The next crossings still go: each leaves less of the customer on the pad.
+            std::fprintf(stderr, "pickup-padservice: handing the pad back: %s\n", error.what());
+            std::fflush(stderr);
+        }
+    };
+    const pad::PadRect whole = PadScreenLayout::kWholeDisplay;
+    for (int i = 0; i < kReleases; ++i) {
+        cross(Operation::PadActive, InvokeKind::Put, {kPadOn});
+        cross(Operation::UpdateRegion, InvokeKind::Call, {PadControl::kRegionBlank, whole.x, whole.y, whole.w, whole.h});
+        cross(Operation::PadMode, InvokeKind::Put, {kReleasedPadMode});
+        cross(Operation::PadActive, InvokeKind::Put, {kPadOff});
+    }
+    cross(Operation::ClearInk, InvokeKind::Call, {});
+    cross(Operation::DrawBitmap, InvokeKind::Call,
+          {PadControl::kBackgroundStore, PadControl::kBitmapCopy, whole.x, whole.y, whole.w, whole.h, whitePage});
+
+    PictureTable& pictures = host.pictures();
+    for (const I4 handle : page.handles)
+        pictures.remove(handle);
+    page.handles.clear();
+    pictures.resetValuePictures();
+    host.powerOn();
+}
+
+// --- A page's messages ---------------------------------------------------------------------
+
+void Live::receive(bool binary, std::string_view message)
+{
+    if (closed || !broker)
+        return;
+    if (working) {
+        // A pad that runs the message loop inside a call (a control) may let the next message in
+        // before this one is answered: it waits its turn, so answers keep the requests' order.
+        waiting.emplace_back(binary, std::string(message));
+        return;
+    }
+    working = true;
+    handle(binary, message);
+    while (!waiting.empty() && !closed) {
+        const auto [nextBinary, next] = std::move(waiting.front());
+        waiting.pop_front();
+        handle(nextBinary, next);
+    }
+    waiting.clear();
+    working = false;
+    if (broker && holds())
+        broker->sendHeldEvents();
+    if (leaveAfterWork)
+        leave();
+}
+
+void Live::handle(bool binary, std::string_view message)
+{
+    if (binary)
+        picture(message);
+    else
+        text(message);
+    if (broker && holds())
+        broker->sendHeldEvents();
+}
+
+void Live::send(const std::string& message)
+{
+    if (!closed && page.send)
+        page.send(message);
+}
+
+void Live::closeWith(CloseCode code, std::string why)
+{
+    if (closed)
+        return;
+    const Closing closing{code, std::move(why)};
+    send(closingMessage(closing));
+    closed = true;
+    if (page.close)
+        page.close(closing);
+    leave();
+}
+
+void Live::leave()
+{
+    closed = true;
+    if (left || !broker)
+        return;
+    if (working) {
+        leaveAfterWork = true;   // the pad is handed back once the call in progress has returned
+        return;
+    }
+    left = true;
+    if (holds())
+        broker->handBack(*this);
+}
+
+void Live::text(std::string_view message)
+{
+    const Limits& limits = broker->limits;
+    if (message.size() > limits.textBytes) {
+        closeWith(CloseCode::TooBig, "a text message of " + std::to_string(message.size()) + " bytes; at most " +
+                                         std::to_string(limits.textBytes));
+        return;
+    }
+    auto read = readText(message, limits);
+    if (auto* error = std::get_if<GrammarError>(&read)) {
+        closeWith(CloseCode::Grammar, error->req ? "req " + std::to_string(*error->req) + ": " + error->why : error->why);
+        return;
+    }
+    Request& request = std::get<Request>(read);
+    if (const auto* hello = std::get_if<Hello>(&request)) {
+        if (greeted) {
+            closeWith(CloseCode::Grammar, "the hello comes once");
+            return;
+        }
+        if (hello->version != kProtocolVersion) {
+            closeWith(CloseCode::Version, "this service speaks version " + std::to_string(kProtocolVersion) +
+                                              " of the protocol, not " + std::to_string(hello->version));
+            return;
+        }
+        if (broker->holder) {
+            closeWith(CloseCode::Busy, "another page holds the pad");
+            return;
+        }
+        broker->holder = this;
+        greeted = true;
+        send(helloAnswer(broker->facts, limits));
+        return;
+    }
+    if (!greeted) {
+        closeWith(CloseCode::Grammar, "a request before the hello");
+        return;
+    }
+    if (auto* crossingRequest = std::get_if<Crossing>(&request)) {
+        crossing(*crossingRequest);
+    } else if (const auto* freeRequest = std::get_if<FreePicture>(&request)) {
+        freePicture(*freeRequest);
+    } else if (const auto* pause = std::get_if<PauseNote>(&request)) {
+        if (broker->note)
+            broker->note(pad::formatPause(pause->ms));
+        send(resultAnswer(pause->req, std::nullopt));
+    } else if (const auto* end = std::get_if<EndNote>(&request)) {
+        if (broker->note)
+            broker->note(pad::formatEnd());
+        send(resultAnswer(end->req, std::nullopt));
+    }
+}
+
+void Live::crossing(const Crossing& request)
+{
+    std::string answer;
+    try {
+        answer = resultAnswer(request.req, broker->line.invoke(request.id, request.kind, request.args));
+    } catch (const pad::RefusedCall& refusal) {
+        answer = refusedAnswer(request.req, refusal.why());
+    } catch (const std::exception& failure) {
+        answer = failedAnswer(request.req, failure.what());
+    }
+    send(answer);
+}
+
+void Live::freePicture(const FreePicture& request)
+{
+    const auto found = std::find(handles.begin(), handles.end(), request.handle);
+    if (found == handles.end()) {
+        send(errorAnswer(request.req, "this page holds no picture with handle " + std::to_string(request.handle)));
+        return;
+    }
+    broker->host.pictures().remove(*found);
+    handles.erase(found);
+    send(resultAnswer(request.req, std::nullopt));
+}
+
+void Live::picture(std::string_view message)
+{
+    const Limits& limits = broker->limits;
+    if (!greeted) {
+        closeWith(CloseCode::Grammar, "a picture before the hello");
+        return;
+    }
+    if (message.size() >= kPictureHeader && message.size() - kPictureHeader > limits.pictureBytes) {
+        closeWith(CloseCode::TooBig, "a picture of " + std::to_string(message.size() - kPictureHeader) +
+                                         " bytes; at most " + std::to_string(limits.pictureBytes));
+        return;
+    }
+    auto read = readPicture(message, limits);
+    if (auto* error = std::get_if<GrammarError>(&read)) {
+        closeWith(CloseCode::Grammar, error->why);
+        return;
+    }
+    const PictureUpload& upload = std::get<PictureUpload>(read);
+    if (upload.handle != 0 && !isValuePicture(upload.handle)) {
+        send(errorAnswer(upload.req, "picture " + std::to_string(upload.handle) +
+                                         " cannot be given: 0 asks for a new handle, 4, 5 and 6 replace a value picture"));
+        return;
+    }
+    if (upload.handle == 0 && handles.size() >= std::size_t(std::max(0, limits.pictures))) {
+        closeWith(CloseCode::Pictures, "more than " + std::to_string(limits.pictures) + " new pictures held");
+        return;
+    }
+    const char* format = formatOf(upload.file);
+    if (!format) {
+        send(errorAnswer(upload.req, "the picture is neither BMP nor PNG"));
+        return;
+    }
+    // The bytes stay where they are: the reader looks at the message itself.
+    const QByteArray bytes = QByteArray::fromRawData(upload.file.data(), qsizetype(upload.file.size()));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(false);
+    const QSize side = reader.size();
+    if (side.isValid() && (side.width() > limits.pictureSide || side.height() > limits.pictureSide)) {
+        closeWith(CloseCode::TooBig, "a picture of " + std::to_string(side.width()) + " x " +
+                                         std::to_string(side.height()) + " pixels; at most " +
+                                         std::to_string(limits.pictureSide) + " a side");
+        return;
+    }
+    QImage image = side.isValid() ? reader.read() : QImage();
+    if (image.isNull()) {
+        const QString why = reader.errorString();
+        send(errorAnswer(upload.req, std::string("the ") + (format[0] == 'b' ? "BMP" : "PNG") +
+                                         " picture does not decode" + (why.isEmpty() ? "" : ": " + why.toStdString())));
+        return;
+    }
+    if (image.width() > limits.pictureSide || image.height() > limits.pictureSide) {
+        closeWith(CloseCode::TooBig, "a picture of " + std::to_string(image.width()) + " x " +
+                                         std::to_string(image.height()) + " pixels; at most " +
+                                         std::to_string(limits.pictureSide) + " a side");
+        return;
+    }
+    image = overWhite(std::move(image));
+    const int width = image.width();
+    const int height = image.height();
+    PictureTable& pictures = broker->host.pictures();
+    I4 handle = I4(upload.handle);
+    if (handle == 0) {
+        handle = pictures.add(std::move(image));
+        handles.push_back(handle);
+    } else {
+        pictures.replace(handle, std::move(image));
+    }
+    send(pictureAnswer(upload.req, handle, width, height));
+}
+
+} // namespace
+
+// --- The public faces ----------------------------------------------------------------------
+
+struct PadBroker::State {
+    Broker broker;
+};
+
+PadBroker::PadBroker(PadHost& host, pad::DispatchTarget& line, const Limits& limits, HelloFacts facts,
+                     std::function<void(const std::string& line)> note)
+    : m_state(new State{Broker(host, line, limits, std::move(facts), std::move(note))})
+{
+    Broker* broker = &m_state->broker;
+    broker->whitePage = host.pictures().add(whitePage());
+    line.setEventSink([broker](int index) { broker->event(index); });
+}
+
+PadBroker::~PadBroker()
+{
+    m_state->broker.line.setEventSink({});
+    for (Live* page : m_state->broker.pages) {
+        page->broker = nullptr;
+        page->closed = true;
+    }
+}
+
+bool PadBroker::held() const
+{
+    return m_state->broker.holder != nullptr;
+}
+
+struct PageSession::State {
+    std::shared_ptr<Live> live;
+};
+
+std::unique_ptr<PageSession> PadBroker::open(Page page)
+{
+    auto state = std::make_unique<PageSession::State>();
+    state->live = std::make_shared<Live>(m_state->broker, std::move(page));
+    return std::unique_ptr<PageSession>(new PageSession(std::move(state)));
+}
+
+PageSession::PageSession(std::unique_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+PageSession::~PageSession()
+{
+    gone();
+}
+
+void PageSession::text(std::string_view message)
+{
+    const std::shared_ptr<Live> live = m_state->live;
+    live->receive(false, message);
+}
+
+void PageSession::binary(std::string_view message)
+{
+    const std::shared_ptr<Live> live = m_state->live;
+    live->receive(true, message);
+}
+
+void PageSession::gone()
+{
+    const std::shared_ptr<Live> live = m_state->live;
+    live->leave();
+}
+
+bool PageSession::greeted() const
+{
+    return m_state->live->greeted;
+}
+
+} // namespace padservice
