@@ -244,15 +244,15 @@ void Live::send(const std::string& message)
         page.send(message);
 }
 
+// The server says why in the closing message, as it does for the closes of its own, then
+// closes; the pad is handed back at once, not when the page's browser answers the close.
 void Live::closeWith(CloseCode code, std::string why)
 {
     if (closed)
         return;
-    const Closing closing{code, std::move(why)};
-    send(closingMessage(closing));
     closed = true;
     if (page.close)
-        page.close(closing);
+        page.close(Closing{code, std::move(why)});
     leave();
 }
 

@@ -275,7 +275,7 @@ TEST_P(Closes, WithItsCodeAndWordsAndHandsThePadBack)
     EXPECT_EQ(record.closed->code, c.code);
     EXPECT_EQ(record.closed->why, c.why);
     ASSERT_FALSE(record.sent.empty());
-    EXPECT_EQ(record.sent.back(), padservice::closingMessage(*record.closed));
+    EXPECT_EQ(record.sent.back(), padservice::closingMessage(*record.closed));   // the server's, and nothing after
     EXPECT_FALSE(b.broker.held());
     EXPECT_EQ(b.trace.take(), c.greet ? kHandover : "");
     // Nothing after the close is read.

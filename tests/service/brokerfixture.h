@@ -112,13 +112,15 @@ struct Broker {
     {
     }
 
-    // A page whose close the server answers by calling gone() at once, as it may.
+    // A page whose server, at a close, sends the closing message and calls gone() at once, as
+    // it may.
     std::unique_ptr<padservice::PageSession> open(PageRecord& record)
     {
         auto session = std::make_shared<padservice::PageSession*>(nullptr);
         auto page = broker.open({[&record](const std::string& text) { record.sent.push_back(text); },
                                  [&record, session](const padservice::Closing& closing) {
                                      record.closed = closing;
+                                     record.sent.push_back(padservice::closingMessage(closing));
                                      (*session)->gone();
                                  }});
         *session = page.get();
