@@ -24,8 +24,7 @@ namespace {
 // three WTF-8 bytes, as the pad's texts carry one from a control, so a text the page read back
 // and sends again is the same text.
 
-struct Json;
-using Field = std::pair<std::string, Json>;
+struct Field;
 
 struct Json {
     enum class Kind { Null, False, True, Number, String, Array, Object };
@@ -34,6 +33,11 @@ struct Json {
     std::string text;          // a string's bytes, unescaped
     std::vector<Json> items;
     std::vector<Field> fields;
+};
+
+struct Field {
+    std::string first;   // the name
+    Json second;
 };
 
 // Deeper than the grammar ever goes (an object, its args, an argument), with room for a page's
@@ -49,16 +53,30 @@ public:
     std::string why;
 };
 
-// A text of the page's, short and safe to show: quoted as the trace quotes, cut at 40 bytes.
+// A text of the page's, short and safe to show: quoted as the trace quotes, at most some 40
+// bytes of it, so the words fit a WebSocket close's reason (123 bytes) with room to spare.
 std::string shown(std::string_view text)
 {
     constexpr std::size_t kLongest = 40;
-    if (text.size() <= kLongest)
-        return pad::quoteText(text);
-    std::size_t cut = kLongest;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;   // never half a character
-    return pad::quoteText(text.substr(0, cut)) + "...";
+    std::string quoted = pad::quoteText(text);
+    if (quoted.size() <= kLongest + 2)
+        return quoted;
+    std::size_t cut = std::min(text.size(), kLongest);
+    for (;;) {
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;   // never half a character
+        quoted = pad::quoteText(text.substr(0, cut));
+        if (quoted.size() <= kLongest + 2 || cut == 0)
+            return quoted + "...";
+        --cut;
+    }
+}
+
+// A number's text as the page wrote it, cut as shown() cuts.
+std::string shownNumber(std::string_view number)
+{
+    constexpr std::size_t kLongest = 24;
+    return number.size() <= kLongest ? std::string(number) : std::string(number.substr(0, kLongest)) + "...";
 }
 
 void appendUtf8(std::string& out, unsigned codePoint)
@@ -223,7 +241,7 @@ private:
             expect(':');
             skipBlanks();
             Json item = read(depth + 1);
-            value.fields.emplace_back(std::move(name), std::move(item));
+            value.fields.push_back(Field{std::move(name), std::move(item)});
             skipBlanks();
             if (!atEnd() && peek() == ',') {
                 ++m_at;
@@ -399,7 +417,7 @@ Number wholeIn(const Json& value, std::string_view what, Number lowest, Number h
     const auto n = pad::wholeNumber<std::int64_t>(value.number);
     if (!n) {
         if (value.number.find_first_of(".eE") != std::string_view::npos)
-            throw ReadError(std::string(what) + " must be a whole number (" + range + "), not " + std::string(value.number));
+            throw ReadError(std::string(what) + " must be a whole number (" + range + "), not " + shownNumber(value.number));
         throw ReadError(std::string(what) + " is out of range (" + range + ")");
     }
     if (*n < std::int64_t(lowest) || *n > std::int64_t(highest))
