@@ -50,8 +50,9 @@ PADSERVICE_MEMORY_GOAL_MIB = 8.0
 PADSERVICE_TIMES = re.compile(r"^padservice (crossing|echo floor): (.+?), (\d+) samples: median ([\d.]+) us, "
                               r"p99 ([\d.]+) us$", re.M)
 PADSERVICE_RATIO = re.compile(r"^padservice crossing over the echo floor: median ([\d.]+), p99 ([\d.]+)$", re.M)
-PADSERVICE_MEMORY = re.compile(r"^padservice memory (idle|with a page|after \d+ points): resident ([\d.]+) MiB, "
-                               r"peak ([\d.]+) MiB, (?:heap in use ([\d.]+) MiB|heap not measured)", re.M)
+PADSERVICE_MEMORY = re.compile(r"^padservice memory (idle|with a page|after \d+ points|after the signature read): "
+                               r"resident ([\d.]+) MiB, peak ([\d.]+) MiB, (?:heap in use ([\d.]+) MiB|heap not measured)",
+                               re.M)
 PADSERVICE_OVER = re.compile(r"^padservice memory, peak resident over idle: ([+-][\d.]+) MiB", re.M)
 
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

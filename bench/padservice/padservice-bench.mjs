@@ -8,9 +8,10 @@
 //    WebSockets echo on loopback, from the same page in the same run. The two alternate sample
 //    by sample, one pair a millisecond at most, so the service sees at most 1000 messages a
 //    second (its bound is 2000) and both see the same machine.
-// 2. The service's memory: resident size, peak resident size and malloc heap (through the heap
-//    probe, preloaded) when idle, with a page connected, and after a signature of 100,000 points
-//    played through --pen-stdin and read back by the page as SignatureData.
+// 2. The service's memory: resident size (and its parts, anonymous and of files), peak resident
+//    size and malloc heap (through the heap probe, preloaded) when idle, with a page connected,
+//    after a signature of 100,000 points played through --pen-stdin, and after the page read it
+//    back as SignatureData.
 //
 //   node bench/padservice/padservice-bench.mjs --service PICKUP-PADSERVICE --echo PADSERVICE-ECHO
 //        [--heap-probe LIBPADSERVICE-HEAPPROBE.so] [--chromium PATH] [--samples N] [--points N]
@@ -23,9 +24,10 @@
 //   padservice crossing: QueryKeyRegion through padclient.js, 5000 samples: median 151.0 us, p99 260.0 us
 //   padservice echo floor: bare WebSocket echo, 5000 samples: median 120.0 us, p99 230.0 us
 //   padservice crossing over the echo floor: median 1.26, p99 1.13
-//   padservice memory idle: resident 30.1 MiB, peak 30.1 MiB, heap in use 2.1 MiB
-//   padservice memory with a page: resident ..., peak ..., heap in use ...
-//   padservice memory after 100000 points: resident ..., peak ..., heap in use ... (signature text 2100000 bytes)
+//   padservice memory idle: resident 25.4 MiB, peak 25.4 MiB, heap in use 1.6 MiB; resident anonymous 3.7 MiB, of files 21.7 MiB
+//   padservice memory with a page: resident ..., peak ..., heap in use ...; resident anonymous ..., of files ...
+//   padservice memory after 100000 points: ... (400 events)
+//   padservice memory after the signature read: ... (SignatureData, 1783628 bytes)
 //   padservice memory, peak resident over idle: +3.2 MiB
 //
 // Exit status 1 when something fails (named on stderr), 2 for a usage error.
@@ -355,13 +357,15 @@ async function memoryOf(service, fifo) {
             WAIT_MS, from);
         heap = Number(inUse);
     }
-    return { resident: kib('VmRSS') * 1024, peak: kib('VmHWM') * 1024, heap };
+    return { resident: kib('VmRSS') * 1024, anonymous: kib('RssAnon') * 1024, files: kib('RssFile') * 1024,
+        peak: kib('VmHWM') * 1024, heap };
 }
 
 function memoryLine(what, figures, extra = '') {
     const mib = (bytes) => `${(bytes / MIB).toFixed(1)} MiB`;
     const heap = figures.heap === null ? 'heap not measured (no heap probe)' : `heap in use ${mib(figures.heap)}`;
-    console.log(`padservice memory ${what}: resident ${mib(figures.resident)}, peak ${mib(figures.peak)}, ${heap}${extra}`);
+    console.log(`padservice memory ${what}: resident ${mib(figures.resident)}, peak ${mib(figures.peak)}, ${heap}; `
+        + `resident anonymous ${mib(figures.anonymous)}, of files ${mib(figures.files)}${extra}`);
 }
 
 // The signature: strokes of 250 points (the last one at least 2), every point inside the
@@ -418,13 +422,14 @@ async function memoryBench(options, puppeteer, chromium, origin, profile) {
         await connectPad(page, service);
         memoryLine('with a page', await memoryOf(service, fifo));
         await playPen(service, options.points);
-        const text = await page.evaluate(async () => {
-            const { pad, events } = globalThis.bench;
-            const signature = await pad.get('SignatureData');
-            return { bytes: new TextEncoder().encode(signature).length, events: events.length };
+        const events = await page.evaluate(() => globalThis.bench.events.length);
+        memoryLine(`after ${options.points} points`, await memoryOf(service, fifo), ` (${events} events)`);
+        const bytes = await page.evaluate(async () => {
+            const signature = await globalThis.bench.pad.get('SignatureData');
+            return new TextEncoder().encode(signature).length;
         });
         const after = await memoryOf(service, fifo);
-        memoryLine(`after ${options.points} points`, after, ` (signature text ${text.bytes} bytes, ${text.events} events)`);
+        memoryLine('after the signature read', after, ` (SignatureData, ${bytes} bytes)`);
         const over = (after.peak - idle.resident) / MIB;
         console.log(`padservice memory, peak resident over idle: ${over >= 0 ? '+' : ''}${over.toFixed(1)} MiB`);
     } finally {
