@@ -1,0 +1,10 @@
+#include "service/servicedisplay.h"
+
+namespace padservice {
+
+bool displayExists()
+{
+    return true;
+}
+
+} // namespace padservice
