@@ -61,6 +61,13 @@ const char* formatOf(std::string_view file)
     return nullptr;
 }
 
+// No page waits for the handover's answers: what failed in it is the service's to tell.
+void handBackFailed(const std::exception& error)
+{
+    std::fprintf(stderr, "pickup-padservice: handing the pad back: %s\n", error.what());
+    std::fflush(stderr);
+}
+
 // Transparent pixels are white on a pad, whichever pad draws the picture.
 QImage overWhite(QImage picture)
 {
@@ -90,6 +97,7 @@ struct Broker {
     std::set<Live*> pages;         // every open session, so the broker's end reaches them
     Live* holder = nullptr;
     std::vector<int> heldEvents;   // raised while the holder's message is being answered
+    bool handingBack = false;      // a control that runs the message loop inside a call may let a page in meanwhile
 
     Broker(PadHost& host, pad::DispatchTarget& line, const Limits& limits, HelloFacts facts,
            std::function<void(const std::string&)> note)
@@ -172,14 +180,13 @@ void Broker::handBack(Live& page)
 {
     holder = nullptr;
     heldEvents.clear();
+    handingBack = true;
 
     const auto cross = [this](Operation operation, InvokeKind kind, pad::Args args) {
         try {
             line.invoke(pad::dispatchId(operation), kind, args);
         } catch (const std::exception& error) {
-            // The next crossings still go: each leaves less of the customer on the pad.
-            std::fprintf(stderr, "pickup-padservice: handing the pad back: %s\n", error.what());
-            std::fflush(stderr);
+            handBackFailed(error);   // the next crossings still go: each leaves less of the customer on the pad
         }
     };
     const pad::PadRect whole = PadScreenLayout::kWholeDisplay;
@@ -198,7 +205,12 @@ void Broker::handBack(Live& page)
         pictures.remove(handle);
     page.handles.clear();
     pictures.resetValuePictures();
-    host.powerOn();
+    try {
+        host.powerOn();
+    } catch (const std::exception& error) {
+        handBackFailed(error);
+    }
+    handingBack = false;
 }
 
 // --- A page's messages ---------------------------------------------------------------------
@@ -294,7 +306,7 @@ void Live::text(std::string_view message)
                                               " of the protocol, not " + std::to_string(hello->version));
             return;
         }
-        if (broker->holder) {
+        if (broker->holder || broker->handingBack) {
             closeWith(CloseCode::Busy, "another page holds the pad");
             return;
         }
@@ -448,7 +460,7 @@ PadBroker::~PadBroker()
 
 bool PadBroker::held() const
 {
-    return m_state->broker.holder != nullptr;
+    return m_state->broker.holder != nullptr || m_state->broker.handingBack;
 }
 
 struct PageSession::State {

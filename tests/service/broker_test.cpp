@@ -206,6 +206,35 @@ TEST(Broker, AnEventRaisedWhileARequestIsAnsweredFollowsTheAnswer)
     EXPECT_EQ(b.trace.take(), "event 11\nget 70 -> I2:0\nevent 10\n");
 }
 
+TEST(Broker, AMessageLetInDuringACrossingIsAnsweredAfterIt)
+{
+    Broker b;
+    PageRecord record;
+    auto page = holder(b, record);
+    b.host.line().insideNext([&] { page->text(R"({"req":2,"kind":"get","id":70})"); });
+    page->text(R"({"req":1,"kind":"call","id":107,"args":[{"I2":0}]})");
+    EXPECT_EQ(record.take(), "{\"req\":1,\"result\":{\"I2\":0}}\n{\"req\":2,\"result\":{\"I2\":0}}\n");
+    EXPECT_EQ(b.trace.take(), "call 107 I2:0 -> I2:0\nget 70 -> I2:0\n");
+}
+
+TEST(Broker, APageLetInDuringTheHandoverIsBusy)
+{
+    Broker b;
+    PageRecord first;
+    auto leaving = holder(b, first);
+    PageRecord second;
+    std::unique_ptr<PageSession> early;
+    b.host.line().insideNext([&] {
+        early = b.open(second);
+        early->text(kHello);
+    });
+    leaving.reset();
+    ASSERT_TRUE(second.closed);
+    EXPECT_EQ(second.closed->code, CloseCode::Busy);
+    EXPECT_EQ(b.trace.take(), kHandover);
+    EXPECT_FALSE(b.broker.held());
+}
+
 TEST(Broker, EventsWithNoHolderReachNoPage)
 {
     Broker b;
@@ -252,6 +281,13 @@ QByteArray pngOf(int width, int height)
     QImage image(width, height, QImage::Format_Mono);
     image.fill(1);
     return encoded(image, "PNG");
+}
+
+QByteArray bmpOf(int width, int height)
+{
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(1);
+    return encoded(image, "BMP");
 }
 
 TEST_P(Closes, WithItsCodeAndWordsAndHandsThePadBack)
@@ -302,6 +338,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClosingCase{"PictureOverItsBytes", true, {binary(pictureMessage(1, 0, QByteArray(5001, 'x')))},
                     CloseCode::TooBig, "a picture of 5001 bytes; at most 5000"},
         ClosingCase{"PictureOverItsSide", true, {binary(pictureMessage(1, 0, pngOf(2049, 1)))}, CloseCode::TooBig,
+                    "a picture of 2049 x 1 pixels; at most 2048 a side"},
+        ClosingCase{"BitmapOverItsSide", true, {binary(pictureMessage(1, 0, bmpOf(2049, 1)))}, CloseCode::TooBig,
                     "a picture of 2049 x 1 pixels; at most 2048 a side"},
         ClosingCase{"PictureHeaderCutShort", true, {binary(std::string("\x01\x00\x00", 3))}, CloseCode::Grammar,
                     "a picture message of 3 bytes: it starts with 4 bytes of req and 4 of the handle"},

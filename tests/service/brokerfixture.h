@@ -21,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace servicetest {
@@ -40,19 +41,23 @@ public:
             m_failNext = false;
             throw std::runtime_error("the control failed");
         }
-        if (m_raiseInside) {
-            raiseEvent(*m_raiseInside);
-            m_raiseInside.reset();
-        }
+        if (m_insideNext)
+            std::exchange(m_insideNext, {})();
         return m_device->invoke(id, kind, args);
     }
-    void raiseInsideNext(int index) { m_raiseInside = index; }
+    // What happens inside the next crossing, before the device answers it: an event raised, or
+    // a message let in by a control that runs the message loop inside its call.
+    void insideNext(std::function<void()> what) { m_insideNext = std::move(what); }
+    void raiseInsideNext(int index)
+    {
+        insideNext([this, index] { raiseEvent(index); });
+    }
     void failNext() { m_failNext = true; }
     void raise(int index) { raiseEvent(index); }
 
 private:
     pad::DispatchTarget* m_device = nullptr;
-    std::optional<int> m_raiseInside;
+    std::function<void()> m_insideNext;
     bool m_failNext = false;
 };
 
