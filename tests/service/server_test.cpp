@@ -365,4 +365,149 @@ TEST(PeerUser, TellsThisUsersConnectionsFromAnothers)
     EXPECT_NE(reply.find("\r\n\r\nthe connection comes from another user's process\n"), std::string::npos) << reply;
 }
 
+// --- Pages on the pad ---------------------------------------------------------------------------
+
+// The lines the handover writes: the release sequence twice, the ink cleared, the store white.
+const std::vector<std::string> kHandover = [] {
+    std::vector<std::string> lines;
+    for (int twice = 0; twice < 2; ++twice)
+        lines.insert(lines.end(), {"put 28 I2:1", "call 105 I2:0 I2:0 I2:0 I2:320 I2:240", "put 60 I2:1", "put 28 I2:0"});
+    lines.insert(lines.end(), {"call 67", "call 104 I2:1 I2:2 I2:0 I2:0 I2:320 I2:240 I4:7"});
+    return lines;
+}();
+
+TEST(Server, ASecondPageIsBusyAndThePadIsHandedBackWhenTheHolderGoes)
+{
+    Service service;
+    auto first = Page::to(service);
+    ASSERT_TRUE(first->hello());
+    first->send(R"({"req":1,"kind":"put","id":28,"args":[{"I2":1}]})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->texts.size() == 2; }, kWaitMs));
+    EXPECT_EQ(first->texts[1], R"({"req":1})");
+
+    auto second = Page::to(service);
+    EXPECT_FALSE(second->hello());
+    ASSERT_TRUE(second->waitClosed());
+    EXPECT_EQ(second->code, 4001);
+    EXPECT_EQ(second->reason, "another page holds the pad");
+    EXPECT_EQ(second->texts, std::vector<std::string>{R"({"closing":"busy","why":"another page holds the pad"})"});
+
+    first->socket.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.broker->held(); }, kWaitMs)) << "the pad was not handed back";
+    std::vector<std::string> expected{"put 28 I2:1"};
+    expected.insert(expected.end(), kHandover.begin(), kHandover.end());
+    EXPECT_EQ(service.trace, expected);
+
+    auto third = Page::to(service);
+    EXPECT_TRUE(third->hello());
+}
+
+// Each bound closes the page with its code, its words as the reason and in the closing message,
+// hands the pad back, and leaves the service serving the next page.
+TEST(Server, EachBoundClosesThePageAndTheServiceGoesOn)
+{
+    Limits limits;
+    limits.textBytes = 4096;
+    limits.pictureBytes = 1000;
+    limits.messagesPerSecond = 20;
+    const struct {
+        const char* name;
+        std::function<void(Page&)> act;
+        int code;
+        std::string word;
+        std::string why;
+    } rows[] = {
+        {"text", [](Page& page) { page.send(R"({"req":1,"end":true,"x":")" + std::string(4096, 'x') + "\"}"); }, 4004,
+         "too-big", "a text message over 4096 bytes"},
+        {"picture", [](Page& page) { page.socket.sendBinaryMessage(QByteArray(1009, '\0')); }, 4004, "too-big",
+         "a picture message over 1008 bytes"},
+        {"flood",
+         [](Page& page) {
+             for (int n = 0; n < 21; ++n)
+                 page.send(R"({"req":)" + std::to_string(n) + R"(,"pause":0})");
+         },
+         4005, "flood", "more than 20 messages in one second"},
+    };
+    Service service(limits);
+    for (const auto& row : rows) {
+        auto page = Page::to(service);
+        ASSERT_TRUE(page->hello()) << row.name;
+        row.act(*page);
+        ASSERT_TRUE(page->waitClosed()) << row.name;
+        EXPECT_EQ(page->code, row.code) << row.name;
+        EXPECT_EQ(page->reason, row.why) << row.name;
+        EXPECT_EQ(page->texts.back(), R"({"closing":")" + row.word + R"(","why":")" + row.why + R"("})") << row.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !service.broker->held(); }, kWaitMs)) << row.name;
+        EXPECT_TRUE(service.logged(": " + std::to_string(row.code) + " " + row.word + ": " + row.why)) << row.name;
+    }
+    EXPECT_TRUE(Page::to(service)->hello());
+}
+
+TEST(Server, APageThatSaysNoHelloIsClosedIdle)
+{
+    Limits limits;
+    limits.helloSeconds = 1;
+    Service service(limits);
+    auto page = Page::to(service);
+    ASSERT_TRUE(page->waitClosed());
+    EXPECT_EQ(page->code, 4006);
+    EXPECT_EQ(page->texts, std::vector<std::string>{R"({"closing":"idle","why":"no hello within 1 s"})"});
+}
+
+// A raw client that takes the upgrade and then never answers a ping.
+TEST(Server, APageThatAnswersNoPingIsClosedIdleAndThePadHandedBack)
+{
+    Limits limits;
+    limits.pingSeconds = 1;
+    limits.pongSeconds = 1;
+    Service service(limits);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, service.server->port());
+    ASSERT_TRUE(socket.waitForConnected(kWaitMs));
+    socket.write(QByteArray::fromStdString(upgrade("127.0.0.1:" + service.port(), "Origin: " + service.origin() + "\r\n")));
+    // {"hello":1}, masked with a zero key as a client must mask.
+    const QByteArray hello = R"({"hello":1})";
+    socket.write(QByteArray("\x81") + char(0x80 | hello.size()) + QByteArray(4, '\0') + hello);
+    QByteArray got;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        got += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, kWaitMs)) << "not closed";
+    EXPECT_TRUE(service.broker->held() == false);
+    const QByteArray why = "no answer to the service's ping within 1 s";
+    EXPECT_TRUE(got.contains(R"({"closing":"idle","why":")" + why + "\"}")) << got.toStdString();
+    // The close frame: 0x88, its length, the code 4006, the words.
+    EXPECT_TRUE(got.contains(QByteArray("\x88") + char(2 + why.size()) + "\x0f\xa6" + why)) << got.toHex().toStdString();
+}
+
+TEST(Server, ConnectionsAndRequestHeadsAreBounded)
+{
+    Limits limits;
+    limits.connections = 2;
+    limits.headerSeconds = 1;
+    Service service(limits);
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int n = 0; n < 2; ++n) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QHostAddress::LocalHost, service.server->port());
+        ASSERT_TRUE(silent.back()->waitForConnected(kWaitMs));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.server->connections() == 2; }, kWaitMs));
+    const Reply third = exchange(service.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + service.port() + "\r\n\r\n");
+    EXPECT_EQ(third.status, 503);
+    EXPECT_EQ(third.body, "too many connections are open (2 at most)\n");
+    // The two that said nothing are answered once their time is up, and counted no more.
+    for (const auto& socket : silent) {
+        QByteArray got;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            got += socket->readAll();
+            return socket->state() == QAbstractSocket::UnconnectedState;
+        }, kWaitMs));
+        EXPECT_TRUE(got.startsWith("HTTP/1.1 408 ")) << got.toStdString();
+        EXPECT_TRUE(got.endsWith("\r\n\r\nthe request's line and headers did not arrive within 1 s\n")) << got.toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.server->connections() == 0; }, kWaitMs));
+    EXPECT_EQ(exchange(service.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + service.port() + "\r\n\r\n").status, 200);
+}
+
 } // namespace
