@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { bmpFile, browser, needsPen, options, service, tempDir } from './harness.mjs';
+import { bmpFile, browser, expectedPad, needsPen, options, service, tempDir } from './harness.mjs';
 
 let svc;
 let chromium;
@@ -45,7 +45,7 @@ async function send(operation, kind, args, id) {
 }
 
 test('the console connects with the key from the fragment and lists the contract', async () => {
-    assert.match(await text('#status'), /^Connected to the simulated pad, 320 × 240, through pickup-padservice /);
+    assert.match(await text('#status'), new RegExp(`^Connected to the ${expectedPad} pad, 320 × 240, through pickup-padservice `));
     const operations = await page.$$eval('#operation option', (items) => items.map((item) => item.textContent));
     assert.equal(operations.length, 24);
     assert.equal(operations[0], 'ConfigureDisplay (99)');

@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { browser, connectIn, inPage, service, servicePage, traceSince, traceValue, waitFor } from './harness.mjs';
+import { browser, connectIn, expectedPad, inPage, service, servicePage, traceSince, traceValue, waitFor } from './harness.mjs';
 
 let svc;
 let chromium;
@@ -101,7 +101,7 @@ test('the hello names the pad, its display, every row of the contract and the bo
     const hello = (await inPage(page, async (pad) => pad.hello)).value;
     assert.equal(hello.hello, 1);
     assert.equal(hello.service, 'pickup-padservice');
-    assert.equal(hello.pad, 'simulated');
+    assert.equal(hello.pad, expectedPad);
     assert.deepEqual(hello.display, [320, 240]);
     assert.deepEqual(new Set(hello.contract.map((row) => row.name)), new Set(ROWS.map(([name]) => name)));
     assert.equal(hello.contract.length, 23);

@@ -53,6 +53,7 @@ function parseOptions(argv) {
 
 export const options = parseOptions(process.argv.slice(2));
 export const running = Boolean(options['service-url']);
+export const expectedPad = options.pad || 'simulated';   // what the hello names
 if (!chromiumPath())
     skipAll('no chromium on PATH (Debian\'s package chromium): give --chromium PATH or $CHROMIUM');
 

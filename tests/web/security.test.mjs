@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { browser, options, running, service, staticServer } from './harness.mjs';
+import { browser, expectedPad, options, running, service, staticServer } from './harness.mjs';
 
 // The page each origin serves: it imports the client from the service, connects, and writes
 // what happened into window.outcome.
@@ -71,7 +71,7 @@ test('a page of an allowed origin imports padclient.js and holds the pad', async
     }
     const seen = await visit(allowed.origin);
     assert.deepEqual(seen.ws, { opened: true, first: 1 });
-    assert.deepEqual(seen.outcome, { imported: true, connected: true, pad: 'simulated', ink: 0 });
+    assert.deepEqual(seen.outcome, { imported: true, connected: true, pad: expectedPad, ink: 0 });
 });
 
 test('a page of an origin not allowed is refused at the handshake and cannot read the client', async () => {
