@@ -62,7 +62,7 @@ std::optional<std::string> browserOrigin(std::string_view text, std::string* why
             return refuse(why, "has no IPv6 address between its brackets");
         host = rest.substr(0, close + 1);
     } else {
-        host = rest.substr(0, std::min(rest.find(':'), rest.size()));
+        host = rest.substr(0, std::min(rest.find_first_of(":/?#"), rest.size()));
         if (host.empty() || !std::all_of(host.begin(), host.end(), hostChar))
             return refuse(why, "has no host name (letters, digits, dots and hyphens) after its scheme");
     }
