@@ -43,6 +43,9 @@ struct Field {
 // Deeper than the grammar ever goes (an object, its args, an argument), with room for a page's
 // mistake to be read and named rather than refused as too deep.
 constexpr int kDeepest = 8;
+// Far more values than a request has (some twenty at most), and few enough that a message of
+// megabytes of tiny values is not read into a hundred times its size.
+constexpr int kMostValues = 256;
 
 class ReadError {
 public:
@@ -176,6 +179,8 @@ private:
     {
         if (depth >= kDeepest)
             fail("nested too deeply");
+        if (++m_values > kMostValues)
+            fail("more than " + std::to_string(kMostValues) + " values in one message");
         if (atEnd())
             fail("a value missing");
         Json value;
@@ -390,6 +395,7 @@ private:
 
     std::string_view m_text;
     std::size_t m_at = 0;
+    int m_values = 0;
 };
 
 // --- The grammar over it -------------------------------------------------------------------

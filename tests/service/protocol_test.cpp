@@ -143,6 +143,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown field \"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\"... in a crossing", 5}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
+TEST(Protocol, RefusesAMessageOfMoreValuesThanAnyRequestHas)
+{
+    // Megabytes of tiny values would otherwise be read into a hundred times their size.
+    std::string many = R"({"req":1,"kind":"call","id":1,"args":[0)";
+    for (int i = 0; i < 1000; ++i)
+        many += ",0";
+    const GrammarError error = readBad(many + "]}");
+    EXPECT_TRUE(error.why.starts_with("not JSON: more than 256 values in one message at byte ")) << error.why;
+}
+
 TEST(Protocol, RefusesATextOverItsBound)
 {
     Limits limits;
