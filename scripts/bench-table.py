@@ -53,7 +53,8 @@ PADSERVICE_RATIO = re.compile(r"^padservice crossing over the echo floor: median
 PADSERVICE_MEMORY = re.compile(r"^padservice memory (idle|with a page|after \d+ points|after the signature read): "
                                r"resident ([\d.]+) MiB, peak ([\d.]+) MiB, (?:heap in use ([\d.]+) MiB|heap not measured)",
                                re.M)
-PADSERVICE_OVER = re.compile(r"^padservice memory, peak resident over idle: ([+-][\d.]+) MiB", re.M)
+PADSERVICE_OVER = re.compile(r"^padservice memory, peak resident over idle: ([+-][\d.]+) MiB "
+                             r"\(([+-][\d.]+) MiB before the page read the signature\)", re.M)
 
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 # One line a display: "offscreen", "on Xvfb"; Xvfb's says "skipped" where there is none.
@@ -115,7 +116,7 @@ class Report:
         self.much_ink = None    # MiB over the short signature
         self.padservice_run = False
         self.padservice_ratio = None    # (median ratio, p99 ratio)
-        self.padservice_memory = None   # MiB of peak resident over idle
+        self.padservice_memory = None   # MiB of peak resident over idle: in all, before the read
 
     def fail(self, what, why, path=None):
         text = f"{what}: {why}"
@@ -207,7 +208,7 @@ class Report:
         if ratio:
             self.padservice_ratio = (float(ratio[1]), float(ratio[2]))
         if over:
-            self.padservice_memory = float(over[1])
+            self.padservice_memory = (float(over[1]), float(over[2]))
         if status != 0 or not (times and ratio and memory and over):
             why = f"exited with status {status}" if status != 0 else "printed no figures"
             self.fail("bench/padservice/padservice-bench.mjs", why, folder / "padservice.err")
@@ -319,13 +320,14 @@ def goals(report, partial):
 
     # Not run (scripts/bench did not call it): not measured, and nothing is missing.
     padservice_wanted = (("a crossing from a page over a bare WebSocket echo", f"<= {PADSERVICE_RATIO_GOAL:g} (median)"),
-                         ("the pad service with a page and 100,000 ink points, peak resident over idle",
+                         ("the pad service with a page, 100,000 ink points played and read, peak resident over idle",
                           f"<= +{PADSERVICE_MEMORY_GOAL_MIB:g} MiB"))
     figures = (None if report.padservice_ratio is None else
                (f"{report.padservice_ratio[0]:.2f} (p99 {report.padservice_ratio[1]:.2f})",
                 report.padservice_ratio[0] <= PADSERVICE_RATIO_GOAL),
                None if report.padservice_memory is None else
-               (f"{report.padservice_memory:+.1f} MiB", report.padservice_memory <= PADSERVICE_MEMORY_GOAL_MIB))
+               (f"{report.padservice_memory[0]:+.1f} MiB (before the read {report.padservice_memory[1]:+.1f})",
+                report.padservice_memory[0] <= PADSERVICE_MEMORY_GOAL_MIB))
     for (goal, wanted), figure in zip(padservice_wanted, figures):
         if figure is not None:
             rows.append([goal, figure[0], "", "PASS" if figure[1] else "MISS", wanted])

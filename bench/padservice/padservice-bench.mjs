@@ -28,7 +28,7 @@
 //   padservice memory with a page: resident ..., peak ..., heap in use ...; resident anonymous ..., of files ...
 //   padservice memory after 100000 points: ... (400 events)
 //   padservice memory after the signature read: ... (SignatureData, 1783628 bytes)
-//   padservice memory, peak resident over idle: +3.2 MiB
+//   padservice memory, peak resident over idle: +16.8 MiB (+6.7 MiB before the page read the signature)
 //
 // Exit status 1 when something fails (named on stderr), 2 for a usage error.
 
@@ -396,8 +396,10 @@ async function playPen(service, points) {
         if (!input.write(line))
             await new Promise((resolve) => input.once('drain', resolve));
     }
-    await service.waitFor('stdout', new RegExp(`^pen: ok ${lines}$`), `"pen: ok ${lines}" (the signature played)`,
-        PEN_WAIT_MS);
+    const [last] = await service.waitFor('stdout', new RegExp(`^pen: ok ${lines}$|^pen: error .*`),
+        `"pen: ok ${lines}" (the signature played)`, PEN_WAIT_MS);
+    if (last.startsWith('pen: error'))
+        throw new Error(`the service refused a pen line: ${last}`);
 }
 
 async function memoryBench(options, puppeteer, chromium, origin, profile) {
@@ -423,15 +425,20 @@ async function memoryBench(options, puppeteer, chromium, origin, profile) {
         memoryLine('with a page', await memoryOf(service, fifo));
         await playPen(service, options.points);
         const events = await page.evaluate(() => globalThis.bench.events.length);
-        memoryLine(`after ${options.points} points`, await memoryOf(service, fifo), ` (${events} events)`);
+        const played = await memoryOf(service, fifo);
+        memoryLine(`after ${options.points} points`, played, ` (${events} events)`);
         const bytes = await page.evaluate(async () => {
             const signature = await globalThis.bench.pad.get('SignatureData');
             return new TextEncoder().encode(signature).length;
         });
         const after = await memoryOf(service, fifo);
         memoryLine('after the signature read', after, ` (SignatureData, ${bytes} bytes)`);
-        const over = (after.peak - idle.resident) / MIB;
-        console.log(`padservice memory, peak resident over idle: ${over >= 0 ? '+' : ''}${over.toFixed(1)} MiB`);
+        const over = (peak) => {
+            const mib = (peak - idle.resident) / MIB;
+            return `${mib >= 0 ? '+' : ''}${mib.toFixed(1)} MiB`;
+        };
+        console.log(`padservice memory, peak resident over idle: ${over(after.peak)} `
+            + `(${over(played.peak)} before the page read the signature)`);
     } finally {
         await browser.close();
         await service.stop();
