@@ -95,8 +95,8 @@ export class PadError extends Error {
 // ('busy', 'grammar', ...; empty when there was none), why its words.
 export class PadClosed extends Error {
     constructor(code, closing, why) {
-        super(why ? `the pad service closed the connection (${code}${closing ? ' ' + closing : ''}): ${why}`
-                  : `the connection to the pad service ended (${code})`);
+        super(closing ? `the pad service closed the connection (${code} ${closing}): ${why}`
+                      : `the connection to the pad service ended (${code})${why ? ': ' + why : ''}`);
         this.name = 'PadClosed';
         this.code = code;
         this.closing = closing;
@@ -282,14 +282,18 @@ export class PadClient {
             });
             socket.onopen = () => socket.send(JSON.stringify({ hello: PROTOCOL_VERSION }));
             socket.onmessage = (message) => this.#receive(message.data);
-            socket.onclose = (closed) => {
-                const closing = this.#closing;
-                const why = closed.reason || (closing ? closing.why : '')
-                    || (this.#hello ? '' : 'the service refused the connection or is not running (its standard error says why)');
-                this.#finish(new PadClosed(closed.code, closing ? closing.closing : '', why));
-            };
-            socket.onerror = () => {};   // onclose follows with the code
+            socket.onclose = (closed) => this.#ended(url, closed.code, closed.reason);
+            // Where the connection ends abnormally onclose follows with the code; where the page's
+            // own security policy blocks it, Chromium fires error alone.
+            socket.onerror = () => setTimeout(() => this.#ended(url, 1006, ''), 50);
         });
+    }
+
+    #ended(url, code, reason) {
+        const closing = this.#closing;
+        const why = reason || (closing ? closing.why : '') || (this.#hello ? '' :
+            `the browser could not connect to ${url.replace(/\?.*/, '')}: the service refused the connection (its standard error says why), is not running, or this page's Content-Security-Policy blocks it`);
+        this.#finish(new PadClosed(code, closing ? closing.closing : '', why));
     }
 
     #receive(data) {

@@ -181,3 +181,19 @@ test('the client refuses what it cannot send, before anything crosses', async ()
         assert.deepEqual(traceSince(svc, from), ['get 70 -> I2:2']);
     }
 });
+
+test('a connection the service refuses rejects with PadClosed, its words never naming the key', async () => {
+    const got = await page.evaluate(async (url) => {
+        try {
+            await window.padclient.PadClient.connect({ url, key: 'not-this-key-0123' });
+            return null;
+        } catch (error) {
+            return { name: error.name, code: error.code, closing: error.closing, message: error.message };
+        }
+    }, `ws://127.0.0.1:${svc.port}/elsewhere`);
+    assert.equal(got?.name, 'PadClosed', JSON.stringify(got));
+    assert.equal(got.code, 1006);
+    assert.equal(got.closing, '');
+    assert.match(got.message, /could not connect to ws:\/\/127\.0\.0\.1:\d+\/elsewhere: the service refused/);
+    assert.doesNotMatch(got.message, /not-this-key/);
+});

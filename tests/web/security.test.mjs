@@ -4,6 +4,7 @@
 // is refused for the WebSocket and the pages alike.
 
 import assert from 'node:assert/strict';
+import os from 'node:os';
 import { after, before, test } from 'node:test';
 import { browser, expectedPad, options, running, service, staticServer } from './harness.mjs';
 
@@ -100,5 +101,59 @@ test('a name pointed at loopback is refused: the WebSocket and the pages', async
     assert.deepEqual(ws, { opened: false, code: 1006 });
     if (svc.child)
         assert.match(svc.err.slice(errBefore), /host/i);
+    await tab.close();
+});
+
+// The service's own origins, as the browser writes them: each page of the service reaches the
+// pad through the address it was loaded from (padclient.js's default), IPv6 included where the
+// machine has it.
+const hasIPv6 = Object.values(os.networkInterfaces()).flat().some((address) => address.address === '::1');
+// Chromium takes no IPv6 literal in a Content-Security-Policy source list ('ws://[::1]:PORT' is
+// ignored as invalid); 'self' is what covers ws: on the page's own address and port.
+const CSP_IPV6 = 'the console\'s connect-src names ws://[::1]:PORT, which Chromium ignores: connect-src \'self\' covers it';
+for (const host of ['127.0.0.1', 'localhost', '[::1]']) {
+    const todo = host === '[::1]' ? CSP_IPV6 : undefined;
+    test(`the console at http://${host}:PORT/ is served and holds the pad`, { todo, skip: host === '[::1]' && !hasIPv6 && 'no ::1 on this machine' }, async () => {
+        const tab = await chromium.newPage();
+        try {
+            const response = await tab.goto(`http://${host}:${svc.port}/`);
+            assert.equal(response.status(), 200);
+            const headers = response.headers();
+            assert.match(headers['content-security-policy'] || '', /\S/, 'the console has a content security policy');
+            assert.equal(headers['x-content-type-options'], 'nosniff');
+            assert.match(headers['cache-control'] || '', /no-store/);
+            await tab.waitForSelector('#status.connected, #status.closed', { timeout: 20000 });
+            assert.match(await tab.$eval('#status', (status) => status.textContent), /^Connected/);
+        } finally {
+            await tab.close();
+        }
+    });
+}
+
+test('padclient.js is served across origins to an allowed origin alone', async (t) => {
+    if (running && !options['page-port']) {
+        t.skip('the running service was given no --page-port N');
+        return;
+    }
+    const tab = await chromium.newPage();
+    const url = new URL('/padclient.js', svc.url).href;
+    for (const [origin, readable] of [[allowed.origin, true], [other.origin, false]]) {
+        await tab.goto(`${origin}/blank`);
+        const got = await tab.evaluate(async (url) => {
+            try {
+                const response = await fetch(url);
+                return { status: response.status, type: response.headers.get('content-type'), text: (await response.text()).length };
+            } catch (error) {
+                return { error: String(error) };
+            }
+        }, url);
+        if (readable) {
+            assert.equal(got.status, 200, JSON.stringify(got));
+            assert.match(got.type, /javascript/);
+            assert.ok(got.text > 1000);
+        } else {
+            assert.match(got.error || '', /TypeError/, JSON.stringify(got));
+        }
+    }
     await tab.close();
 });
