@@ -388,18 +388,26 @@ function* penLines(points) {
     }
 }
 
+// The lines go in chunks, each waited for by its last "pen: ok" before the next: a real pen gives
+// a few hundred samples a second, and a whole signature queued at once would measure the queue.
+const PEN_CHUNK = 500;
+
 async function playPen(service, points) {
     const input = service.process.stdin;
     let lines = 0;
+    const played = async () => {
+        const [last] = await service.waitFor('stdout', new RegExp(`^pen: ok ${lines}$|^pen: error .*`),
+            `"pen: ok ${lines}"`, PEN_WAIT_MS);
+        if (last.startsWith('pen: error'))
+            throw new Error(`the service refused a pen line: ${last}`);
+    };
     for (const line of penLines(points)) {
         ++lines;
-        if (!input.write(line))
-            await new Promise((resolve) => input.once('drain', resolve));
+        input.write(line);
+        if (lines % PEN_CHUNK === 0)
+            await played();
     }
-    const [last] = await service.waitFor('stdout', new RegExp(`^pen: ok ${lines}$|^pen: error .*`),
-        `"pen: ok ${lines}" (the signature played)`, PEN_WAIT_MS);
-    if (last.startsWith('pen: error'))
-        throw new Error(`the service refused a pen line: ${last}`);
+    await played();
 }
 
 async function memoryBench(options, puppeteer, chromium, origin, profile) {
