@@ -192,8 +192,9 @@ export function chromiumPath() {
 }
 
 // Debian's chromium, headless, with a profile of its own; --no-sandbox only as root, where
-// chromium will not start without it.
-export async function browser(extraArgs = []) {
+// chromium will not start without it. launch overrides puppeteer's options (executablePath,
+// userDataDir).
+export async function browser(extraArgs = [], launch = {}) {
     const executablePath = chromiumPath();
     if (!executablePath)
         throw new Error('no chromium on PATH (Debian\'s package chromium): the browser tests need it');
@@ -202,7 +203,7 @@ export async function browser(extraArgs = []) {
     if (process.getuid?.() === 0)
         args.push('--no-sandbox');
     return puppeteer.launch({ executablePath, headless: true, args, userDataDir: tempDir('chromium'),
-                              protocolTimeout: 60000 });
+                              protocolTimeout: 60000, ...launch });
 }
 
 // A page on the service's own origin with padclient.js imported as window.padclient, and
