@@ -13,17 +13,17 @@
 //    after a signature of 100,000 points played through --pen-stdin, and after the page read it
 //    back as SignatureData.
 //
-//   node bench/padservice/padservice-bench.mjs --service PICKUP-PADSERVICE --echo PADSERVICE-ECHO
-//        [--heap-probe LIBPADSERVICE-HEAPPROBE.so] [--chromium PATH] [--samples N] [--points N]
-//        [--only crossing|memory]
+//   node bench/padservice/padservice-bench.mjs [--build DIR] [--service PICKUP-PADSERVICE]
+//        [--echo PADSERVICE-ECHO] [--heap-probe LIBPADSERVICE-HEAPPROBE.so] [--chromium PATH]
+//        [--samples N] [--points N] [--only crossing|memory]
 //
-// The build folder's three programs are found from --build DIR (bench/padservice/ and service/)
-// when --service, --echo and --heap-probe are not given. Pin the whole run with taskset; the
-// browser and both servers inherit it. The lines it prints (read by scripts/bench-table.py):
+// The programs not given are taken from the build folder (default build/release): its
+// service/pickup-padservice and bench/padservice/. Pin the whole run with taskset; the browser
+// and both servers inherit it. The lines it prints (read by scripts/bench-table.py):
 //
-//   padservice crossing: QueryKeyRegion through padclient.js, 5000 samples: median 151.0 us, p99 260.0 us
-//   padservice echo floor: bare WebSocket echo, 5000 samples: median 120.0 us, p99 230.0 us
-//   padservice crossing over the echo floor: median 1.26, p99 1.13
+//   padservice crossing: QueryKeyRegion through padclient.js, 5000 samples: median 190.0 us, p99 445.0 us
+//   padservice echo floor: bare WebSocket echo, 5000 samples: median 175.0 us, p99 370.0 us
+//   padservice crossing over the echo floor: median 1.09, p99 1.20
 //   padservice memory idle: resident 25.4 MiB, peak 25.4 MiB, heap in use 1.6 MiB; resident anonymous 3.7 MiB, of files 21.7 MiB
 //   padservice memory with a page: resident ..., peak ..., heap in use ...; resident anonymous ..., of files ...
 //   padservice memory after 100000 points: ... (400 events)
@@ -43,7 +43,7 @@ import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const WAIT_MS = 30_000;          // for a program's start, a page's load, a connection
-const PEN_WAIT_MS = 600_000;     // for the whole signature to be played
+const PEN_WAIT_MS = 120_000;    // for a chunk of the signature to be played, a browser's call
 const MIB = 1024 * 1024;
 
 function usage(why) {
@@ -236,7 +236,9 @@ async function launchBrowser(puppeteer, chromium, profile) {
         '--disable-renderer-backgrounding', `--user-data-dir=${profile}`];
     if (process.getuid?.() === 0)
         args.push('--no-sandbox');
-    const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, protocolTimeout: PEN_WAIT_MS });
+    const browser = await puppeteer.launch({
+        executablePath: chromium, headless: true, args, protocolTimeout: PEN_WAIT_MS,
+    });
     const child = browser.process();
     running.add(child);
     child.on('exit', () => running.delete(child));
@@ -301,7 +303,7 @@ async function crossingBench(options, puppeteer, chromium, origin, profile) {
             let answered = null;
             echo.onmessage = () => answered();
             // The floor carries the crossing's own request, as padclient.js would write it.
-            const text = JSON.stringify({ req: 4294967295, kind: 'call', id: 107, args: [{ I2: 3 }] });
+            const text = JSON.stringify({ req: 1000, kind: 'call', id: 107, args: [{ I2: 3 }] });
             const echoOnce = () => new Promise((resolve) => {
                 answered = resolve;
                 echo.send(text);
@@ -394,12 +396,13 @@ const PEN_CHUNK = 500;
 
 async function playPen(service, points) {
     const input = service.process.stdin;
-    let lines = 0;
+    let lines = 0, from = 0;
     const played = async () => {
         const [last] = await service.waitFor('stdout', new RegExp(`^pen: ok ${lines}$|^pen: error .*`),
-            `"pen: ok ${lines}"`, PEN_WAIT_MS);
+            `"pen: ok ${lines}"`, PEN_WAIT_MS, from);
         if (last.startsWith('pen: error'))
             throw new Error(`the service refused a pen line: ${last}`);
+        from = service.lines.stdout.length;
     };
     for (const line of penLines(points)) {
         ++lines;
@@ -407,7 +410,8 @@ async function playPen(service, points) {
         if (lines % PEN_CHUNK === 0)
             await played();
     }
-    await played();
+    if (lines % PEN_CHUNK)
+        await played();
 }
 
 async function memoryBench(options, puppeteer, chromium, origin, profile) {
