@@ -57,8 +57,17 @@ export const expectedPad = options.pad || 'simulated';   // what the hello names
 if (!chromiumPath())
     skipAll('no chromium on PATH (Debian\'s package chromium): give --chromium PATH or $CHROMIUM');
 
+// Folders of the run's own (profiles, runtime folders, traces), removed when it ends.
+const made = [];
+process.on('exit', () => {
+    for (const dir of made)
+        fs.rmSync(dir, { recursive: true, force: true });
+});
+
 export function tempDir(name) {
-    return fs.mkdtempSync(path.join(os.tmpdir(), `padservice-${name}-`));
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), `padservice-${name}-`));
+    made.push(dir);
+    return dir;
 }
 
 // Resolves when check() is true, polled; rejects after WAIT_MS naming what it waited for.
