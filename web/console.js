@@ -166,7 +166,12 @@ async function connect() {
 function closedWords(closed) {
     if (closed.closing === 'busy')
         return 'another page holds the pad. Close it, then connect again.';
-    return closed.why || `the connection ended (code ${closed.code}).`;
+    const words = closed.why || `the connection ended (code ${closed.code}).`;
+    // Refused at the handshake with no key: where the service cannot tell this browser's user,
+    // its start page brings the key.
+    if (!closed.closing && !keyFromAddress() && closed.code === 1006)
+        return `${words} Where the service cannot tell this browser's user, open the start page it printed: it brings the key.`;
+    return words;
 }
 
 // --- Crossings -----------------------------------------------------------------------------------
