@@ -165,6 +165,27 @@ struct Page {
     std::string reason;
 };
 
+// A raw client's WebSocket, upgraded and greeted (frames masked with a zero key, as a client must
+// mask); it answers nothing by itself, pings included. A browser sends no frame before the
+// upgrade is answered, nor does this.
+bool rawHello(QTcpSocket& socket, const Service& service)
+{
+    socket.connectToHost(QHostAddress::LocalHost, service.server->port());
+    if (!socket.waitForConnected(kWaitMs))
+        return false;
+    socket.write(QByteArray::fromStdString(upgrade("127.0.0.1:" + service.port(), "Origin: " + service.origin() + "\r\n")));
+    // The 101 has no body; nothing follows it until the page speaks.
+    QByteArray head;
+    if (!QTest::qWaitFor([&] {
+            head += socket.readAll();
+            return head.endsWith("\r\n\r\n");
+        }, kWaitMs))
+        return false;
+    const QByteArray hello = R"({"hello":1})";
+    socket.write(QByteArray("\x81") + char(0x80 | hello.size()) + QByteArray(4, '\0') + hello);
+    return head.startsWith("HTTP/1.1 101 ") && QTest::qWaitFor([&] { return service.broker->held(); }, kWaitMs);
+}
+
 // --- The handshake ---------------------------------------------------------------------------
 
 struct HandshakeCase {
@@ -443,6 +464,39 @@ TEST(Server, EachBoundClosesThePageAndTheServiceGoesOn)
     EXPECT_TRUE(Page::to(service)->hello());
 }
 
+// What Qt's WebSocket layer refuses itself, before the service sees a message: a frame past twice
+// the largest bound (at its header, its payload never read) and text that is not UTF-8. The
+// close code is Qt's; the pad is handed back all the same.
+TEST(Server, WhatTheWebSocketLayerRefusesItselfStillHandsThePadBack)
+{
+    Limits limits;
+    limits.textBytes = 4096;
+    limits.pictureBytes = 1000;   // the ceiling: twice 4096
+    const struct {
+        const char* name;
+        QByteArray frame;   // masked with a zero key
+        int code;
+    } rows[] = {
+        {"a frame past the ceiling", QByteArray("\x81\xfe\x23\x28", 4) + QByteArray(4, '\0'), 1009},
+        {"not UTF-8", QByteArray("\x81\x82", 2) + QByteArray(4, '\0') + QByteArray("\xc3\x28", 2), 1007},
+    };
+    Service service(limits);
+    for (const auto& row : rows) {
+        QTcpSocket socket;
+        ASSERT_TRUE(rawHello(socket, service)) << row.name;
+        socket.write(row.frame);
+        QByteArray got;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            got += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        }, kWaitMs)) << row.name;
+        const qsizetype close = got.lastIndexOf(QByteArray("\x88", 1));
+        ASSERT_GE(close, 0) << row.name;
+        EXPECT_EQ((quint8(got[close + 2]) << 8) | quint8(got[close + 3]), row.code) << row.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !service.broker->held(); }, kWaitMs)) << row.name;
+    }
+}
+
 TEST(Server, APageThatSaysNoHelloIsClosedIdle)
 {
     Limits limits;
@@ -454,7 +508,6 @@ TEST(Server, APageThatSaysNoHelloIsClosedIdle)
     EXPECT_EQ(page->texts, std::vector<std::string>{R"({"closing":"idle","why":"no hello within 1 s"})"});
 }
 
-// A raw client that takes the upgrade and then never answers a ping.
 TEST(Server, APageThatAnswersNoPingIsClosedIdleAndThePadHandedBack)
 {
     Limits limits;
@@ -462,18 +515,13 @@ TEST(Server, APageThatAnswersNoPingIsClosedIdleAndThePadHandedBack)
     limits.pongSeconds = 1;
     Service service(limits);
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, service.server->port());
-    ASSERT_TRUE(socket.waitForConnected(kWaitMs));
-    socket.write(QByteArray::fromStdString(upgrade("127.0.0.1:" + service.port(), "Origin: " + service.origin() + "\r\n")));
-    // {"hello":1}, masked with a zero key as a client must mask.
-    const QByteArray hello = R"({"hello":1})";
-    socket.write(QByteArray("\x81") + char(0x80 | hello.size()) + QByteArray(4, '\0') + hello);
+    ASSERT_TRUE(rawHello(socket, service));
     QByteArray got;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         got += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
     }, kWaitMs)) << "not closed";
-    EXPECT_TRUE(service.broker->held() == false);
+    EXPECT_FALSE(service.broker->held());
     const QByteArray why = "no answer to the service's ping within 1 s";
     EXPECT_TRUE(got.contains(R"({"closing":"idle","why":")" + why + "\"}")) << got.toStdString();
     // The close frame: 0x88, its length, the code 4006, the words.
