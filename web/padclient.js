@@ -184,6 +184,8 @@ export class PadClient {
                 throw new TypeError(`the pad's contract has no ${target}`);
             id = row.id;
         } else if (typeof target === 'number' && Number.isInteger(target)) {
+            if (target < RANGES.I4[0] || target > RANGES.I4[1])
+                throw new RangeError(`a dispatch id is an I4 (${RANGES.I4[0]} .. ${RANGES.I4[1]}), not ${target}`);
             id = target;
         } else {
             throw new TypeError(`a crossing names its target by the contract's name or a whole-number id, not ${describe(target)}`);
@@ -198,7 +200,7 @@ export class PadClient {
             if (already)
                 return already;
             // A plain value takes the type the contract gives its place (a picture handle is I4).
-            if (i >= types.length || (kind === 'get'))
+            if (i >= types.length || kind === 'get')
                 throw new TypeError(`argument ${i + 1} of ${row ? row.name : 'id ' + id} has no type in the contract: give it typed, as I2(n), I4(n) or S(text)`);
             return typed(types[i], value);
         });
@@ -235,11 +237,15 @@ export class PadClient {
 
     // Gives back a handle this page was given.
     async freePicture(handle) {
+        if (!Number.isInteger(handle) || handle < 0 || handle > 0xffffffff)
+            throw new RangeError(`a picture handle is a whole number 0 .. 4294967295, not ${describe(handle)}`);
         await this.#request({ req: 0, free: handle });
     }
 
     // Notes for the service's trace: 'pause MS' and 'end'. The service waits for nothing.
     async pause(ms) {
+        if (!Number.isInteger(ms) || ms < 0 || ms > RANGES.I4[1])
+            throw new RangeError(`a pause is a whole number of milliseconds 0 .. ${RANGES.I4[1]}, not ${describe(ms)}`);
         await this.#request({ req: 0, pause: ms });
     }
 

@@ -167,6 +167,7 @@ test('the client refuses what it cannot send, before anything crosses', async ()
         [['call', 107, [{ I8: 1 }]], 'TypeError', /no value type I8/],
         [['call', 103, Array(9).fill({ I2: 0 })], 'RangeError', /at most 8/],
         [['poke', 107, []], 'TypeError', /call, get or put/],
+        [['call', 2 ** 31, []], 'RangeError', /a dispatch id is an I4/],
     ];
     const from = svc.trace().length;
     for (const [[kind, target, args], name, words] of cases) {
@@ -196,4 +197,24 @@ test('a connection the service refuses rejects with PadClosed, its words never n
     assert.equal(got.closing, '');
     assert.match(got.message, /could not connect to ws:\/\/127\.0\.0\.1:\d+\/elsewhere: the service refused/);
     assert.doesNotMatch(got.message, /not-this-key/);
+});
+
+test('notes for the trace: pause and end are answered and written as the desktop program writes them', async () => {
+    const from = svc.trace().length;
+    const got = await inPage(page, async (pad) => {
+        await pad.pause(400);
+        await pad.end();
+        let refused;
+        try {
+            await pad.pause(-1);
+        } catch (error) {
+            refused = error.name;
+        }
+        return [refused, await pad.get('InkCount')];
+    });
+    assert.deepEqual(got.value, ['RangeError', 2]);
+    if (svc.canTrace) {
+        await waitFor('the notes in the trace', () => traceSince(svc, from).length >= 3);
+        assert.deepEqual(traceSince(svc, from), ['pause 400', 'end', 'get 70 -> I2:2']);
+    }
 });
