@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { bmpFile, browser, expectedPad, needsPen, options, service, tempDir } from './harness.mjs';
+import { bmpFile, browser, expectedPad, options, service, tempDir } from './harness.mjs';
 
 let svc;
 let chromium;
@@ -58,7 +58,9 @@ test('the console connects with the key from the fragment and lists the contract
 test('events are shown, a typed crossing is answered, a refusal and a typing mistake say why', async (t) => {
     assert.equal(await send('106', 'call', 'I2:3 I2:1 I2:250 I2:155 I2:40 I2:20'), 'Answered, no value back.');
     assert.equal(await send('28', 'put', 'I2:1'), 'Answered, no value back.');
-    if (needsPen(t, svc)) {
+    if (!svc.canPen)
+        t.diagnostic('no pen for the running service: the events are not played');
+    else {
         await svc.pen('down 260 160', 'up 260 160');
         await page.waitForFunction(() => [...document.querySelectorAll('#log li.event')].length >= 2, { timeout: 20000 });
         assert.equal(await send('107', 'call', 'I2:3'), 'Answered I2:1.');

@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 import { browser, chromiumPath, running, service, servicePage, tempDir } from './harness.mjs';
 
 const asRoot = process.getuid?.() === 0;
-const why = !asRoot ? 'not root: no other user\'s browser can be started' : running ? 'a running service is another user\'s already' : '';
+const why = !asRoot ? 'not root: no other user\'s browser can be started' : running ? 'a running service: the peer check is tested on a service these tests start' : '';
 
 let svc;
 let chromium;
