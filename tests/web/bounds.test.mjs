@@ -4,7 +4,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { browser, connectIn, inPage, service, servicePage, waitFor } from './harness.mjs';
+import { bmpFile, browser, connectIn, inPage, service, servicePage, waitFor } from './harness.mjs';
 
 let svc;
 let chromium;
@@ -23,29 +23,14 @@ after(async () => {
 
 // Opens a bare WebSocket, plays the steps, and answers what came back once it closed:
 // {closing, code, reason, answered}. A step is ['hello', version], ['text', message],
-// ['bigText', bytes], ['flood', count], ['picture', handle, what] with what {bmp: [w, h]},
-// {png: [w, h]} or {zeros: bytes}, or ['pictures', count] (that many new ones).
+// ['bigText', bytes], ['flood', count], ['picture', handle, what] with what {bytes: [...]} (a
+// file's), {png: [w, h]} (drawn in the page) or {zeros: n}, or ['pictures', count, bytes] (that
+// many new ones of this file).
 function breakBound(steps) {
     return page.evaluate(async (url, steps) => {
-        function bmp(width, height) {
-            const row = Math.ceil((width * 3) / 4) * 4;
-            const file = new Uint8Array(54 + row * height).fill(0xff, 54);
-            const view = new DataView(file.buffer);
-            file[0] = 0x42;
-            file[1] = 0x4d;
-            view.setUint32(2, file.length, true);
-            view.setUint32(10, 54, true);
-            view.setUint32(14, 40, true);
-            view.setInt32(18, width, true);
-            view.setInt32(22, height, true);
-            view.setUint16(26, 1, true);
-            view.setUint16(28, 24, true);
-            view.setUint32(34, row * height, true);
-            return file;
-        }
         async function file(what) {
-            if (what.bmp)
-                return bmp(...what.bmp);
+            if (what.bytes)
+                return new Uint8Array(what.bytes);
             if (what.zeros)
                 return new Uint8Array(what.zeros);
             const canvas = new OffscreenCanvas(...what.png);
@@ -95,7 +80,7 @@ function breakBound(steps) {
             } else if (what === 'picture')
                 socket.send(await picture(rest[0], rest[1]));
             else if (what === 'pictures') {
-                const one = await picture(0, { bmp: [2, 2] });
+                const one = await picture(0, { bytes: rest[1] });
                 for (let i = 0; i < rest[0]; i++) {
                     new DataView(one.buffer).setUint32(0, req++, true);
                     socket.send(one);
@@ -122,11 +107,11 @@ const BOUNDS = [
     ['a text message over 8 MiB', [['hello', 1], ['bigText', 8 * MiB]], 4004, 'too-big'],
     ['a picture file over 4 MiB', [['hello', 1], ['picture', 0, { zeros: 4 * MiB + 1 }]], 4004, 'too-big'],
     ['a picture wider than 2048', [['hello', 1], ['picture', 0, { png: [2049, 1] }]], 4004, 'too-big'],
-    ['a picture higher than 2048', [['hello', 1], ['picture', 0, { bmp: [1, 2049] }]], 4004, 'too-big'],
+    ['a picture higher than 2048', [['hello', 1], ['picture', 0, { bytes: [...bmpFile(1, 2049)] }]], 4004, 'too-big'],
     // The hello and 2000 more: the last is one too many. (Nothing after it: what a page sends once
     // the service closed may reset the connection before the close reaches it.)
     ['more than 2000 messages in a second', [['hello', 1], ['flood', 2000]], 4005, 'flood'],
-    ['more than 64 new pictures', [['hello', 1], ['pictures', 65]], 4007, 'pictures'],
+    ['more than 64 new pictures', [['hello', 1], ['pictures', 65, [...bmpFile(2, 2)]]], 4007, 'pictures'],
 ];
 
 test('each bound broken closes with its code and words, and the next page gets the pad', async (t) => {
