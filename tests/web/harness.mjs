@@ -211,8 +211,9 @@ export async function browser(extraArgs = [], launch = {}) {
                   '--disable-component-update', '--disable-sync', ...extraArgs];
     if (process.getuid?.() === 0)
         args.push('--no-sandbox');
+    // A home of its own too: nothing of the browser's lands in the user's.
     return puppeteer.launch({ executablePath, headless: true, args, userDataDir: tempDir('chromium'),
-                              protocolTimeout: 60000, ...launch });
+                              env: { ...process.env, HOME: tempDir('home') }, protocolTimeout: 60000, ...launch });
 }
 
 // A page on the service's own origin with padclient.js imported as window.padclient, and
