@@ -167,11 +167,12 @@ QByteArray contentType(const QString& name)
     return found == types.end() ? QByteArray("application/octet-stream") : found->second;
 }
 
-std::string peerOf(const QTcpSocket& socket)
+// "127.0.0.1:40412", "[::1]:40412": a peer as the log names it.
+std::string endpoint(const QHostAddress& address, quint16 port)
 {
-    const QString address = socket.peerAddress().toString();
-    const QString shown = socket.peerAddress().protocol() == QAbstractSocket::IPv6Protocol ? "[" + address + "]" : address;
-    return shown.toStdString() + ":" + std::to_string(socket.peerPort());
+    const QString text = address.toString();
+    const QString shown = address.protocol() == QAbstractSocket::IPv6Protocol ? "[" + text + "]" : text;
+    return shown.toStdString() + ":" + std::to_string(port);
 }
 
 } // namespace
@@ -189,11 +190,7 @@ public:
         , m_pong(new QTimer(&m_context))
     {
         const Limits& limits = server.m_setup.limits;
-        m_peer = (socket->peerAddress().protocol() == QAbstractSocket::IPv6Protocol
-                      ? "[" + socket->peerAddress().toString() + "]"
-                      : socket->peerAddress().toString())
-                     .toStdString()
-               + ":" + std::to_string(socket->peerPort());
+        m_peer = endpoint(socket->peerAddress(), socket->peerPort());
         // Qt cuts off what is past twice the largest message outright; what lies between is
         // refused here, with the closing message.
         const quint64 ceiling = 2 * quint64(std::max(limits.textBytes, limits.pictureBytes + 8));
@@ -570,7 +567,7 @@ void Server::headRead(QTcpSocket* socket, const QByteArray& head, std::size_t he
 
 void Server::refuse(QTcpSocket* socket, int status, const std::string& why, const std::string& what)
 {
-    log("refused " + peerOf(*socket) + (what.empty() ? std::string() : " " + what) + ": " + why);
+    log("refused " + endpoint(socket->peerAddress(), socket->peerPort()) + (what.empty() ? std::string() : " " + what) + ": " + why);
     socket->setReadBufferSize(0);
     socket->readAll();
     const QByteArray body = QByteArray::fromStdString(why) + "\n";

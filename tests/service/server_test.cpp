@@ -421,6 +421,10 @@ TEST(Server, ASecondPageIsBusyAndThePadIsHandedBackWhenTheHolderGoes)
 
     auto third = Page::to(service);
     EXPECT_TRUE(third->hello());
+    // Every connection gone is counted no more.
+    third->socket.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.server->connections() == 0; }, kWaitMs))
+        << service.server->connections() << " still counted";
 }
 
 // Each bound closes the page with its code, its words as the reason and in the closing message,
