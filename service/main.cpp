@@ -91,29 +91,29 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
         "service's own web client and console at http://127.0.0.1:PORT/. Loopback alone.\n"
         "Exit status: 2 for a usage or settings error, 1 when the service cannot start or fails."));
     const QCommandLineOption padOption(QStringLiteral("pad"),
-                                       QStringLiteral("The pad: simulated (the default), or the ProgID of a registered\n"
-                                                      "pad control (Windows only)."),
+                                       QStringLiteral("The pad: simulated (the default), or the ProgID of a "
+                                                      "registered pad control (Windows only)."),
                                        QStringLiteral("pad"), QStringLiteral("simulated"));
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("The port on 127.0.0.1 and ::1 (default 47290; 0, a free one)."),
                                         QStringLiteral("port"), QStringLiteral("47290"));
     const QCommandLineOption allowOrigin(QStringLiteral("allow-origin"),
-                                         QStringLiteral("Let pages of <origin> (scheme://host[:port]) use the pad;\n"
-                                                        "repeatable."),
+                                         QStringLiteral("Let pages of <origin> (scheme://host[:port]) use the pad; repeatable."),
                                          QStringLiteral("origin"));
     const QCommandLineOption allowNoOrigin(QStringLiteral("allow-no-origin"),
                                            QStringLiteral("Let a client that sends no Origin (no browser) use the pad."));
     const QCommandLineOption trace(QStringLiteral("trace"), QStringLiteral("Write the trace to <file>."),
                                    QStringLiteral("file"));
     const QCommandLineOption textLimit(QStringLiteral("trace-text-limit"),
-                                       QStringLiteral("Write texts longer than <bytes> in the trace by their size and\n"
-                                                      "SHA-256 alone (default: every text whole)."),
+                                       QStringLiteral("Write texts longer than <bytes> in the trace by their size "
+                                                      "and SHA-256 alone (default: every text whole)."),
                                        QStringLiteral("bytes"));
     const QCommandLineOption noPadWindow(QStringLiteral("no-pad-window"),
                                          QStringLiteral("Show no window for the simulated pad."));
     const QCommandLineOption penStdin(QStringLiteral("pen-stdin"),
-                                      QStringLiteral("Play the pen from standard input, a line each: down X Y, move X Y,\n"
-                                                     "up X Y (display pixels); says \"pen: ok N\" after line N."));
+                                      QStringLiteral("Play the pen from standard input, a line each: down X Y, "
+                                                     "move X Y, up X Y (display pixels); says \"pen: ok N\" "
+                                                     "after line N."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the program's version."));
