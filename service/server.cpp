@@ -490,8 +490,12 @@ void Server::headRead(QTcpSocket* socket, const QByteArray& head, std::size_t he
     const bool allowed = !origins.empty() && std::find(m_origins.begin(), m_origins.end(), origins.front()) != m_origins.end();
 
     if (request->path == "/pad") {
-        if (request->method != "GET" || !request->hasToken("upgrade", "websocket"))
+        if (request->method != "GET" || !request->hasToken("upgrade", "websocket") || !request->hasToken("connection", "upgrade"))
             return refuse(socket, 426, "/pad is the pad's WebSocket: it takes a WebSocket upgrade alone", what);
+        // Qt's WebSocket server would close on such a request without a word.
+        const std::vector<std::string> versions = request->all("sec-websocket-version");
+        if (request->all("sec-websocket-key").size() != 1 || versions.size() != 1 || versions.front() != "13")
+            return refuse(socket, 400, "the WebSocket upgrade names no Sec-WebSocket-Key, or a version other than 13", what);
         if (origins.empty() && !m_setup.allowNoOrigin)
             return refuse(socket, 403, "a request with no Origin (from no browser) is refused unless --allow-no-origin is given", what);
         if (!origins.empty() && !allowed)

@@ -275,6 +275,20 @@ TEST(Server, RefusesMalformedAndUnservedRequests)
         EXPECT_EQ(reply.status, row.status) << row.request.substr(0, 60);
         EXPECT_EQ(reply.body, row.words + "\n");
     }
+    // An upgrade Qt's WebSocket server would close without a word is answered here.
+    const std::string upgradeOnly = "GET /pad HTTP/1.1\r\n" + host + "Origin: " + service.origin()
+                                  + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+    for (const std::string& lacking : {upgradeOnly + "Sec-WebSocket-Version: 13\r\n\r\n",
+                                       upgradeOnly + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 8\r\n\r\n"}) {
+        const Reply reply = exchange(service.port(), lacking);
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.body, "the WebSocket upgrade names no Sec-WebSocket-Key, or a version other than 13\n");
+    }
+    const Reply notUpgraded = exchange(service.port(), "GET /pad HTTP/1.1\r\n" + host + "Origin: " + service.origin()
+                                                           + "\r\nUpgrade: websocket\r\nConnection: keep-alive\r\n\r\n");
+    EXPECT_EQ(notUpgraded.status, 426);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.server->connections() == 0; }, kWaitMs))
+        << service.server->connections() << " still counted";
 }
 
 TEST(Server, ServesItsPagesWithTheirHeaders)
