@@ -369,8 +369,10 @@ Server::~Server()
 void Server::listen()
 {
     const auto failure = [](const char* address, std::uint16_t port, const QTcpServer& listener) {
-        return std::runtime_error("cannot listen on " + std::string(address) + ":" + std::to_string(port) + ": "
-                                  + listener.errorString().toStdString());
+        std::string why = listener.errorString().toStdString();
+        if (listener.serverError() == QAbstractSocket::AddressInUseError)
+            why += " (another pad service there? --port takes another port)";
+        return std::runtime_error("cannot listen on " + std::string(address) + ":" + std::to_string(port) + ": " + why);
     };
     // A free port of 127.0.0.1 may be taken on ::1: another is tried then.
     const int attempts = m_setup.port == 0 ? 16 : 1;

@@ -189,7 +189,7 @@ TEST(Program, ATakenPortIsSaidAndAcceptedOriginsComeFromTheSettings)
     Program second({"--port", first.port, "--no-pad-window"});
     EXPECT_EQ(second.ended(), 1);
     EXPECT_EQ(second.err.toStdString(),
-              "pickup-padservice: cannot listen on 127.0.0.1:" + first.port.toStdString() + ": The bound address is already in use\n");
+              "pickup-padservice: cannot listen on 127.0.0.1:" + first.port.toStdString() + ": The bound address is already in use (another pad service there? --port takes another port)\n");
 }
 
 } // namespace
