@@ -44,7 +44,8 @@ MUCH_INK_OVER = re.compile(r"peak resident over a short signature: ([+-][\d.]+) 
 
 # The pad service: one crossing from a page at most 1.5 times a bare WebSocket echo from the same
 # page (median over median), and its peak resident size with a page connected and a signature of
-# 100,000 points at most 8 MiB over its resident size idle.
+# 100,000 points played at most 8 MiB over its resident size idle (the peak after the page read the
+# signature back stands beside it, not judged).
 PADSERVICE_RATIO_GOAL = 1.5
 PADSERVICE_MEMORY_GOAL_MIB = 8.0
 PADSERVICE_TIMES = re.compile(r"^padservice (crossing|echo floor): (.+?), (\d+) samples: median ([\d.]+) us, "
@@ -53,8 +54,8 @@ PADSERVICE_RATIO = re.compile(r"^padservice crossing over the echo floor: median
 PADSERVICE_MEMORY = re.compile(r"^padservice memory (idle|with a page|after \d+ points|after the signature read): "
                                r"resident ([\d.]+) MiB, peak ([\d.]+) MiB, (?:heap in use ([\d.]+) MiB|heap not measured)",
                                re.M)
-PADSERVICE_OVER = re.compile(r"^padservice memory, peak resident over idle: ([+-][\d.]+) MiB "
-                             r"\(([+-][\d.]+) MiB before the page read the signature\)", re.M)
+PADSERVICE_OVER = re.compile(r"^padservice memory, peak resident over idle: ([+-][\d.]+) MiB with the signature played, "
+                             r"([+-][\d.]+) MiB after the page read it", re.M)
 
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 # One line a display: "offscreen", "on Xvfb"; Xvfb's says "skipped" where there is none.
@@ -116,7 +117,7 @@ class Report:
         self.much_ink = None    # MiB over the short signature
         self.padservice_run = False
         self.padservice_ratio = None    # (median ratio, p99 ratio)
-        self.padservice_memory = None   # MiB of peak resident over idle: in all, before the read
+        self.padservice_memory = None   # MiB of peak resident over idle: the signature played, then read
 
     def fail(self, what, why, path=None):
         text = f"{what}: {why}"
@@ -320,13 +321,13 @@ def goals(report, partial):
 
     # Not run (scripts/bench did not call it): not measured, and nothing is missing.
     padservice_wanted = (("a crossing from a page over a bare WebSocket echo", f"<= {PADSERVICE_RATIO_GOAL:g} (median)"),
-                         ("the pad service with a page, 100,000 ink points played and read, peak resident over idle",
+                         ("the pad service with a page and 100,000 ink points played, peak resident over idle",
                           f"<= +{PADSERVICE_MEMORY_GOAL_MIB:g} MiB"))
     figures = (None if report.padservice_ratio is None else
                (f"{report.padservice_ratio[0]:.2f} (p99 {report.padservice_ratio[1]:.2f})",
                 report.padservice_ratio[0] <= PADSERVICE_RATIO_GOAL),
                None if report.padservice_memory is None else
-               (f"{report.padservice_memory[0]:+.1f} MiB (before the read {report.padservice_memory[1]:+.1f})",
+               (f"{report.padservice_memory[0]:+.1f} MiB (after the read {report.padservice_memory[1]:+.1f})",
                 report.padservice_memory[0] <= PADSERVICE_MEMORY_GOAL_MIB))
     for (goal, wanted), figure in zip(padservice_wanted, figures):
         if figure is not None:

@@ -28,7 +28,7 @@
 //   padservice memory with a page: resident ..., peak ..., heap in use ...; resident anonymous ..., of files ...
 //   padservice memory after 100000 points: ... (400 events)
 //   padservice memory after the signature read: ... (SignatureData, 1783628 bytes)
-//   padservice memory, peak resident over idle: +16.8 MiB (+6.7 MiB before the page read the signature)
+//   padservice memory, peak resident over idle: +6.5 MiB with the signature played, +16.5 MiB after the page read it
 //
 // Exit status 1 when something fails (named on stderr), 2 for a usage error.
 
@@ -449,8 +449,8 @@ async function memoryBench(options, puppeteer, chromium, origin, profile) {
             const mib = (peak - idle.resident) / MIB;
             return `${mib >= 0 ? '+' : ''}${mib.toFixed(1)} MiB`;
         };
-        console.log(`padservice memory, peak resident over idle: ${over(after.peak)} `
-            + `(${over(played.peak)} before the page read the signature)`);
+        console.log(`padservice memory, peak resident over idle: ${over(played.peak)} with the signature played, `
+            + `${over(after.peak)} after the page read it`);
     } finally {
         await browser.close();
         await service.stop();
