@@ -144,6 +144,10 @@ struct Page {
         socket.open(QUrl(QString::fromStdString(url)));
         EXPECT_TRUE(QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; }, kWaitMs));
     }
+    // What the socket says as it goes reaches nothing of this page, which goes first.
+    ~Page() { socket.disconnect(); }
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
     static std::unique_ptr<Page> to(const Service& service)
     {
         return std::make_unique<Page>(service.origin(), "ws://127.0.0.1:" + service.port() + "/pad");
