@@ -51,12 +51,12 @@ public:
 
     void powerOn() override
     {
-        // The pad's window shows one device: a new one gets a new window where the last one was.
-        const bool shown = m_window && m_window->isVisible();
+        // The pad's window shows one device: a new one gets a new window where the last one was,
+        // shown again if it was closed by mistake, for the next page's customer.
         const QRect placed = m_window ? m_window->geometry() : QRect();
         m_window.reset();
         makeDevice();
-        if (m_window && shown) {
+        if (m_window) {
             m_window->setGeometry(placed);
             m_window->show();
         }
