@@ -13,6 +13,7 @@
 #include "service/servicedisplay.h"
 #include "service/servicefolders.h"
 #include "service/servicekey.h"
+#include "service/servicestop.h"
 #include "service/servicetrace.h"
 #include "sim/deviceprofile.h"
 #include "window/programversion.h"
@@ -25,11 +26,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -246,6 +249,7 @@ int main(int argc, char** argv)
     // The pad's window is the device's: closing it does not end the service.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    int status = EXIT_SUCCESS;
     try {
         std::int64_t now = 0;
         padservice::PadChoice choice{options.progId, padWindow, {}};
@@ -264,11 +268,12 @@ int main(int argc, char** argv)
         }
         pad::DispatchTarget& line = tracing ? static_cast<pad::DispatchTarget&>(*tracing) : host->target();
         const padservice::Limits limits;
-        padservice::PadBroker broker(*host, line, limits, {window::programVersion(), host->kind(), host->progId()},
-                                     [&trace](const std::string& note) {
-                                         if (trace)
-                                             trace->line(note);
-                                     });
+        std::optional<padservice::PadBroker> broker;
+        broker.emplace(*host, line, limits, padservice::HelloFacts{window::programVersion(), host->kind(), host->progId()},
+                       [&trace](const std::string& note) {
+                           if (trace)
+                               trace->line(note);
+                       });
 
         padservice::ServerSetup setup;
         setup.port = options.port;
@@ -278,10 +283,11 @@ int main(int argc, char** argv)
         const std::string key = padservice::makeServiceKey();
         setup.key = key;
         setup.log = [](const std::string& logged) { say("pickup-padservice: " + logged + "\n", stderr); };
-        padservice::Server server(std::move(setup), padservice::brokerPages(broker));
-        server.listen();
-        const padservice::StartFiles files = padservice::writeStartFiles(padservice::startFolder(), key, server.port());
-        say("pickup-padservice: listening on http://127.0.0.1:" + std::to_string(server.port())
+        std::optional<padservice::Server> server;
+        server.emplace(std::move(setup), padservice::brokerPages(*broker));
+        server->listen();
+        const padservice::StartFiles files = padservice::writeStartFiles(padservice::startFolder(), key, server->port());
+        say("pickup-padservice: listening on http://127.0.0.1:" + std::to_string(server->port())
                 + "/ (start page: " + files.startPage.string() + ")\n",
             stdout);
 
@@ -300,7 +306,7 @@ int main(int argc, char** argv)
                                 throw std::runtime_error(why);
                             now += kPenSampleMs;
                             host->pen(sample->first, sample->second);
-                            server.flush();
+                            server->flush();
                             say("pen: ok " + std::to_string(number) + "\n", stdout);
                         } catch (const std::exception& failure) {
                             say("pen: error " + std::to_string(number) + ": " + failure.what() + "\n", stdout);
@@ -309,9 +315,22 @@ int main(int argc, char** argv)
                 }
             }).detach();
         }
-        return app.exec();
+        padservice::quitOnStop(app);
+        status = app.exec();
+        // Gone with the service: a key that opens nothing any more.
+        std::error_code ignored;
+        std::filesystem::remove(files.keyFile, ignored);
+        std::filesystem::remove(files.startPage, ignored);
+        // Each page closed and the pad handed back, into the trace, which is then closed whole.
+        server.reset();
+        broker.reset();
+        if (trace)
+            trace->finish();
     } catch (const std::exception& failure) {
         say(std::string("pickup-padservice: ") + failure.what() + "\n", stderr);
-        return EXIT_FAILURE;
+        status = EXIT_FAILURE;
     }
+    // The pen's reader may still be waiting on standard input: nothing is left to run after this.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -250,8 +250,13 @@ public:
         m_link = server.m_opener(std::move(page));
     }
 
+    // The service stops, or the connection has gone already.
     ~Connection()
     {
+        if (!m_closing && m_socket->state() == QAbstractSocket::ConnectedState) {
+            m_socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("the pad service stopped"));
+            m_socket->flush();
+        }
         goneNow();
         m_socket->deleteLater();
     }

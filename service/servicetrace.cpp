@@ -48,6 +48,18 @@ void ServiceTrace::line(std::string_view text)
     endLine();
 }
 
+void ServiceTrace::finish()
+{
+    if (!m_file)
+        return;
+    try {
+        m_file->close();
+    } catch (const files::FileError& error) {
+        m_onFailure("cannot write trace " + pad::quoteText(m_path) + ": " + error.reason());
+    }
+    m_file.reset();
+}
+
 void ServiceTrace::put(std::string_view bytes)
 {
     if (!m_file || bytes.empty())

@@ -25,6 +25,8 @@ public:
     void write(std::string_view piece) override;
     void endLine() override;
     void line(std::string_view text);
+    // The file closed, checked: a file system may report a failed write only there.
+    void finish();
 
 private:
     void put(std::string_view bytes);

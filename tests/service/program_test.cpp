@@ -130,6 +130,48 @@ TEST(Program, PlaysThePenToThePageAndTracesItWithTheKeyKeptPrivate)
     EXPECT_FALSE(program.out.contains(key)) << "the key is on standard output";
 }
 
+// Stopped as a service is stopped: the page is told the service goes, the pad is handed back in
+// the trace, and the key goes with the service.
+TEST(Program, StopsOnTerminationWithThePadHandedBackAndTheKeyRemoved)
+{
+    Program program({});
+    const QString trace = program.home.filePath(QStringLiteral("trace"));
+    program.process.setArguments({"--port", "0", "--no-pad-window", "--trace", trace});
+    ASSERT_TRUE(program.started());
+    QWebSocket socket(QStringLiteral("http://127.0.0.1:") + program.port);
+    int closedWith = 0;
+    QString why;
+    std::vector<std::string> texts;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
+                     [&texts](const QString& text) { texts.push_back(text.toStdString()); });
+    QObject::connect(&socket, &QWebSocket::disconnected, &socket, [&] {
+        closedWith = int(socket.closeCode());
+        why = socket.closeReason();
+    });
+    socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/pad").arg(program.port)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, kWaitMs));
+    socket.sendTextMessage(QStringLiteral(R"({"hello":1})"));
+    socket.sendTextMessage(QStringLiteral(R"({"req":1,"kind":"put","id":28,"args":[{"I2":1}]})"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texts.size() == 2; }, kWaitMs));
+
+    program.process.terminate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.process.state() == QProcess::NotRunning; }, kWaitMs));
+    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closedWith != 0; }, kWaitMs));
+    EXPECT_EQ(closedWith, int(QWebSocketProtocol::CloseCodeGoingAway));
+    EXPECT_EQ(why, QStringLiteral("the pad service stopped"));
+    QFile traced(trace);
+    ASSERT_TRUE(traced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(traced.readAll(), "put 28 I2:1\n"
+                                "put 28 I2:1\ncall 105 I2:0 I2:0 I2:0 I2:320 I2:240\nput 60 I2:1\nput 28 I2:0\n"
+                                "put 28 I2:1\ncall 105 I2:0 I2:0 I2:0 I2:320 I2:240\nput 60 I2:1\nput 28 I2:0\n"
+                                "call 67\ncall 104 I2:1 I2:2 I2:0 I2:0 I2:320 I2:240 I4:7\n");
+    const QDir folder = QFileInfo(program.startPage).absoluteDir();
+    EXPECT_FALSE(folder.exists(QStringLiteral("key")));
+    EXPECT_FALSE(folder.exists(QStringLiteral("open.html")));
+}
+
 TEST(Program, RefusesBadCommandLinesAndSettingsBeforeItListens)
 {
     const struct {
