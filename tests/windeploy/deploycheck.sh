@@ -111,6 +111,24 @@ for program in $programs; do
     echo "$program.exe --version: $said"
 done
 
+# The service from the folder alone: it listens, and serves its web client on loopback.
+if [ "${PICKUP_PADSERVICE:-0}" = 1 ]; then
+    "$run" "$folder/pickup-padservice.exe" --port 0 --no-pad-window </dev/null >service.out 2>service.err &
+    service_pid=$!
+    url=
+    for _ in $(seq 600); do
+        url=$(tr -d '\r' <service.out | sed -n 's/^pickup-padservice: listening on \(http:[^ ]*\) .*/\1/p')
+        [ -z "$url" ] && kill -0 "$service_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    served=$(curl -s --max-time 20 -o /dev/null -w '%{http_code}' "${url}padclient.js" || true)
+    kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+    [ -n "$url" ] && [ "$served" = 200 ] ||
+        fail "pickup-padservice.exe did not serve its web client (listening on [$url], answered [$served]): $(tr -d '\r' <service.err)"
+    echo "pickup-padservice.exe: listening on $url, padclient.js served"
+fi
+
 # PENVOXLib.Penvox registered as an installer of the other bitness leaves it: the ProgID where
 # both views share it (the 64-bit view), the class key with its server in one view only. The
 # CLSID is one of ours, for this check alone. A registration this build cannot load is said,
