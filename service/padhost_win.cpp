@@ -17,7 +17,8 @@ namespace {
 constexpr QSize kControlSize(273, 161);
 
 // The service's own small window that the control stands in, as Penvox1 stands in the operator
-// window. Closing it hides it: the pad stays the service's until the service ends.
+// window. Closing it hides it until the pad is handed back for the next page: the control stays
+// the service's until the service ends.
 class ControlWindow final : public QWidget {
 public:
     explicit ControlWindow(const std::string& progId)
@@ -51,7 +52,8 @@ sim::PadView::PenPhase viewPhase(PadHost::PenPhase phase)
 class ControlHost final : public PadHost {
 public:
     ControlHost(const PadChoice& choice, std::function<void(const std::string&)> onFailure)
-        : m_pad(window::openRegisteredPad(choice.progId, m_pictures, std::move(onFailure)))
+        : m_showWindow(choice.padWindow)
+        , m_pad(window::openRegisteredPad(choice.progId, m_pictures, std::move(onFailure)))
     {
         if (!m_pad)
             throw std::runtime_error("cannot use the pad control \"" + choice.progId + "\": no such ProgID is registered");
@@ -62,7 +64,7 @@ public:
         control->setGeometry(QRect(QPoint(0, 0), kControlSize));
         // The control is activated in place at the first crossing, in the native window the
         // widget has by then; shown or not, the window is there.
-        if (choice.padWindow)
+        if (m_showWindow)
             m_window->show();
     }
 
@@ -76,14 +78,20 @@ public:
     std::string kind() const override { return m_pad->takesPen() ? "virtual" : "control"; }
     std::string progId() const override { return m_pad->progId(); }
 
-    // A control keeps its own state; nothing can make it new.
-    void powerOn() override {}
+    // A control keeps its own state; nothing can make it new. Its window, closed by mistake,
+    // opens again for the next page, as the simulated pad's does.
+    void powerOn() override
+    {
+        if (m_showWindow)
+            m_window->show();
+    }
 
     bool takesPen() const override { return m_pad->takesPen(); }
 
     void pen(PenPhase phase, QPoint displayPixel) override { m_pad->pen(viewPhase(phase), displayPixel); }
 
 private:
+    bool m_showWindow;
     pad::PictureTable m_pictures;   // before the pad, which holds on to it
     std::unique_ptr<window::RealPad> m_pad;
     std::unique_ptr<ControlWindow> m_window;   // after the pad: it goes first
