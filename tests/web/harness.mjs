@@ -19,9 +19,14 @@ import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
-// What CTest reads as a skip: the tools are missing, not the service at fault.
+// What CTest reads as a skip: the tools are missing, not the service at fault. A CI run
+// installed them (./test), so there a missing tool is a failure, never a quiet skip.
 const SKIP = 77;
 function skipAll(why) {
+    if (process.env.CI === 'true') {
+        console.log(`# failed: ${why} (CI=true: ./test installs it)`);
+        process.exit(1);
+    }
     console.log(`# skipped: ${why}`);
     process.exit(SKIP);
 }
