@@ -26,13 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -318,9 +316,7 @@ int main(int argc, char** argv)
         padservice::quitOnStop(app);
         status = app.exec();
         // Gone with the service: a key that opens nothing any more.
-        std::error_code ignored;
-        std::filesystem::remove(files.keyFile, ignored);
-        std::filesystem::remove(files.startPage, ignored);
+        padservice::removeStartFiles(files, key);
         // Each page closed and the pad handed back, into the trace, which is then closed whole.
         server.reset();
         broker.reset();

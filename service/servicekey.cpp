@@ -4,11 +4,13 @@
 #include "files/filereplacement.h"
 #include "service/servicefolders.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <array>
 #include <cstdio>
 #include <stdexcept>
+#include <system_error>
 
 namespace padservice {
 
@@ -65,6 +67,17 @@ StartFiles writeStartFiles(const std::filesystem::path& folder, std::string_view
                        "<p><a href=\""
                      + console + "\">Open the pad service's console</a></p>\n</body>\n</html>\n");
     return files;
+}
+
+void removeStartFiles(const StartFiles& files, std::string_view key)
+{
+    QFile keyFile(QString::fromStdWString(files.keyFile.wstring()));
+    if (!keyFile.open(QIODevice::ReadOnly) || keyFile.read(qint64(key.size()) + 2) != QByteArray(key.data(), qsizetype(key.size())) + "\n")
+        return;
+    keyFile.close();
+    std::error_code ignored;
+    std::filesystem::remove(files.keyFile, ignored);
+    std::filesystem::remove(files.startPage, ignored);
 }
 
 } // namespace padservice

@@ -27,4 +27,8 @@ struct StartFiles {
 // alone, in folder (made private where missing). Throws std::runtime_error naming the file.
 StartFiles writeStartFiles(const std::filesystem::path& folder, std::string_view key, std::uint16_t port);
 
+// Both files removed, as the service stops, unless another service of this user's has written
+// its own there since (its key in the key file): those are its, not this one's.
+void removeStartFiles(const StartFiles& files, std::string_view key);
+
 } // namespace padservice

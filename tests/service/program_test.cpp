@@ -172,6 +172,34 @@ TEST(Program, StopsOnTerminationWithThePadHandedBackAndTheKeyRemoved)
     EXPECT_FALSE(folder.exists(QStringLiteral("open.html")));
 }
 
+// Two services of one user write to the one folder: the last started's key stands there, and the
+// first, stopping, leaves it alone.
+TEST(Program, AServiceStoppingLeavesAnotherServicesKeyInPlace)
+{
+    Program first({"--port", "0", "--no-pad-window"});
+    ASSERT_TRUE(first.started());
+    Program second({"--port", "0", "--no-pad-window"});
+    second.process.setProcessEnvironment(first.process.processEnvironment());
+    ASSERT_TRUE(second.started());
+    ASSERT_EQ(second.startPage, first.startPage);
+    QFile keyFile(QFileInfo(first.startPage).absolutePath() + QStringLiteral("/key"));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray secondsKey = keyFile.readAll();
+    keyFile.close();
+
+    first.process.terminate();
+    ASSERT_TRUE(first.process.waitForFinished(kWaitMs));
+    ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keyFile.readAll(), secondsKey);
+    keyFile.close();
+    EXPECT_TRUE(QFileInfo::exists(first.startPage));
+
+    second.process.terminate();
+    ASSERT_TRUE(second.process.waitForFinished(kWaitMs));
+    EXPECT_FALSE(keyFile.exists());
+    EXPECT_FALSE(QFileInfo::exists(first.startPage));
+}
+
 TEST(Program, RefusesBadCommandLinesAndSettingsBeforeItListens)
 {
     const struct {
