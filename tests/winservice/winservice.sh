@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# winservice.sh PAD SERVICE WORK (handshake | control | unregistered | browser NODE TEST): starts SERVICE
-# (pickup-padservice.exe) under Wine in $WINEPREFIX on PAD (simulated, or a registered ProgID),
-# with --port 0 --pen-stdin and a trace, and reaches it from this Linux side, where the service
-# cannot tell whose the connection is, so the per-user key from its start page is what lets a
-# page in:
+# winservice.sh PAD SERVICE WORK (handshake | control | handover | unregistered | browser NODE TEST):
+# starts SERVICE (pickup-padservice.exe) under Wine in $WINEPREFIX on PAD (simulated, or a
+# registered ProgID), with --port 0 --pen-stdin and a trace, and reaches it from this Linux side,
+# where the service cannot tell whose the connection is, so the per-user key from its start page
+# is what lets a page in:
 #   handshake      an upgrade without the key, or with a wrong one, is refused and says why; with
 #                  it, it is taken, unless its origin is not allowed, it has none, or it came
 #                  through a name made to point at loopback; the key is in none of the output
 #   control        on a control that is not the virtual pad (PAD, the tests' double): the hello
 #                  names it, and a played pen is refused in words
+#   handover       a page signs and goes without a close: the next page finds no ink, and the
+#                  trace holds the pad handed back as the operator window's close hands it back
 #   unregistered   PAD is registered nowhere: the service does not start, status 1, and says so
 #   browser        the browser test TEST (tests/web/NAME.test.mjs), run by NODE in its mode for
 #                  a running service: the service's URL, its start page, the named pipe its
@@ -130,45 +132,7 @@ PY
     ;;
 control)
     key=$(sed -n 's/.*#key=\([0-9a-f]*\).*/\1/p' "$start_page" | head -n 1)
-    # The hello's answer, from a WebSocket client of a few lines.
-    hello=$(python3 - "$port" "$key" <<'PY'
-import os, socket, struct, sys
-port, key = sys.argv[1:3]
-with socket.create_connection(("127.0.0.1", int(port)), timeout=20) as s:
-    s.sendall((f"GET /pad?key={key} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nOrigin: http://127.0.0.1:{port}\r\n"
-               "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
-               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n").encode())
-    head = b""
-    while b"\r\n\r\n" not in head:
-        part = s.recv(1)
-        if not part:
-            sys.exit(f"the upgrade was answered {head!r}")
-        head += part
-    if not head.startswith(b"HTTP/1.1 101"):
-        sys.exit(f"the upgrade was answered {head!r}")
-    payload, mask = b'{"hello":1}', os.urandom(4)
-    s.sendall(bytes([0x81, 0x80 | len(payload)]) + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
-    def exactly(n):
-        data = b""
-        while len(data) < n:
-            part = s.recv(n - len(data))
-            if not part:
-                sys.exit("the service closed the connection")
-            data += part
-        return data
-    while True:
-        first, second = exactly(2)
-        length = second & 0x7F
-        if length == 126:
-            length = struct.unpack(">H", exactly(2))[0]
-        elif length == 127:
-            length = struct.unpack(">Q", exactly(8))[0]
-        data = exactly(length)
-        if first & 0x0F == 1:
-            print(data.decode())
-            break
-PY
-) || fail "no hello from the service on $pad"
+    hello=$(python3 "$here/padpage.py" hello "$port" "$key") || fail "no hello from the service on $pad"
     grep -q "\"pad\":\"control\",\"progId\":\"$pad\"" <<<"$hello" || fail "the hello does not name the control $pad: ${hello:0:300}"
     echo "hello: ${hello:0:120}..."
     echo 'down 10 10' >&3
@@ -181,6 +145,11 @@ PY
     wanted="pen: error 1: cannot use the pad control \"$pad\": a real pad's pen is the customer's; only the virtual pad takes one"
     [ "$said" = "$wanted" ] || fail "a pen line on $pad: said [$said], not [$wanted]"
     echo "$said"
+    ;;
+handover)
+    key=$(sed -n 's/.*#key=\([0-9a-f]*\).*/\1/p' "$start_page" | head -n 1)
+    python3 "$here/padpage.py" handover "$port" "$key" "$pen" "$out" "$trace" ||
+        fail "the handover on $pad; the service's standard error: $(tr -d '\r' <"$err" | tail -n 20)"
     ;;
 browser)
     node=$5 test=$6
@@ -199,6 +168,6 @@ browser)
     exit $status
     ;;
 *)
-    fail "unknown mode '$mode' (handshake, control, unregistered or browser)"
+    fail "unknown mode '$mode' (handshake, control, handover, unregistered or browser)"
     ;;
 esac
