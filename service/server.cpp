@@ -2,6 +2,7 @@
 
 #include "pad/tracetext.h"
 #include "service/origins.h"
+#include "service/sendinghalf.h"
 #include "service/servicekey.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -181,9 +183,11 @@ std::string endpoint(const QHostAddress& address, quint16 port)
 // to the page's link, and the link told once the connection has gone.
 class Server::Connection {
 public:
-    Connection(Server& server, QWebSocket* socket)
+    // tcp: the socket under the WebSocket, where it is known, for the lingering close.
+    Connection(Server& server, QWebSocket* socket, QTcpSocket* tcp)
         : m_server(server)
         , m_socket(socket)
+        , m_tcp(tcp)
         , m_times(std::size_t(std::max(server.m_setup.limits.messagesPerSecond, 1)))
         , m_hello(new QTimer(&m_context))
         , m_ping(new QTimer(&m_context))
@@ -277,7 +281,10 @@ public:
                      + std::string(closingWord(closing.code)) + ": " + closing.why);
         if (m_socket->state() == QAbstractSocket::ConnectedState) {
             m_socket->sendTextMessage(QString::fromStdString(closingMessage(closing)));
-            m_socket->close(QWebSocketProtocol::CloseCode(closing.code), closeReason(closing.why));
+            if (m_tcp)
+                linger(closing);
+            else
+                m_socket->close(QWebSocketProtocol::CloseCode(closing.code), closeReason(closing.why));
         }
         // Not from inside the link's own call, which may be what closes.
         QTimer::singleShot(0, &m_context, [this] { goneNow(); });
@@ -288,6 +295,41 @@ public:
     void flush() { m_socket->flush(); }
 
 private:
+    // Qt's own close shuts the whole TCP connection at once. A page still sending (a flood, a
+    // message over the bound) would then meet a reset, and its system would throw away what
+    // reached it last: the closing message and the close. So the close frame is written here,
+    // the sending half shut once it is out, and whatever the page still sends is read and
+    // dropped until it shuts its own side (or the 5 s of close()'s abort pass).
+    void linger(const Closing& closing)
+    {
+        QTcpSocket* tcp = m_tcp;
+        QObject::disconnect(tcp, &QIODevice::readyRead, nullptr, nullptr);
+        QObject::connect(tcp, &QIODevice::readyRead, &m_context, [tcp] { tcp->skip(tcp->bytesAvailable()); });
+        QObject::connect(tcp, &QAbstractSocket::readChannelFinished, &m_context, [tcp] { tcp->disconnectFromHost(); });
+        const QByteArray reason = closeReason(closing.why).toUtf8().left(123);
+        const quint16 code = quint16(closing.code);
+        QByteArray frame;
+        frame.append(char(0x88));   // the last frame of a close, unmasked as a server's are
+        frame.append(char(2 + reason.size()));
+        frame.append(char(code >> 8));
+        frame.append(char(code & 0xff));
+        frame.append(reason);
+        tcp->write(frame);
+        const auto shut = std::make_shared<bool>(false);
+        const auto shutWhenSent = [tcp, shut] {
+            if (*shut || tcp->bytesToWrite() > 0)
+                return;
+            *shut = true;
+            if (!shutSendingHalf(tcp->socketDescriptor()))
+                tcp->abort();
+        };
+        QObject::connect(tcp, &QIODevice::bytesWritten, &m_context, shutWhenSent);
+        tcp->flush();
+        shutWhenSent();
+        if (tcp->bytesAvailable() > 0)
+            tcp->skip(tcp->bytesAvailable());
+    }
+
     void goneNow()
     {
         if (!m_link)
@@ -329,6 +371,7 @@ private:
 
     Server& m_server;
     QWebSocket* m_socket;
+    QPointer<QTcpSocket> m_tcp;
     QObject m_context;   // what the socket's signals and the timers reach this through: they go with it
     std::string m_peer;
     std::unique_ptr<PageLink> m_link;
@@ -562,10 +605,11 @@ void Server::headRead(QTcpSocket* socket, const QByteArray& head, std::size_t he
         const QByteArray type = contentType(name);
         headers += "Content-Type: " + type + "\r\n";
         if (type.startsWith("text/html")) {
-            const QByteArray at = QByteArray::number(m_port);
+            // 'self' covers ws: on the page's own address and port; Chromium ignores an IPv6
+            // literal in a source list, so naming ws://[::1]:PORT would leave that page no pad.
             headers += "Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self'; "
-                       "img-src 'self' data: blob:; connect-src ws://127.0.0.1:" + at + " ws://[::1]:" + at
-                     + " ws://localhost:" + at + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'\r\n";
+                       "img-src 'self' data: blob:; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+                       "frame-ancestors 'none'\r\n";
         }
         headers += "Content-Length: " + QByteArray::number(page->second.size()) + "\r\n";
         if (request->method == "GET")
@@ -593,10 +637,16 @@ void Server::upgraded()
 {
     while (QWebSocket* socket = m_webSockets->nextPendingConnection()) {
         // Its TCP socket is the WebSocket's now.
-        std::erase_if(m_handed, [socket](const QPointer<QTcpSocket>& handed) {
-            return !handed || (handed->peerPort() == socket->peerPort() && handed->peerAddress() == socket->peerAddress());
+        QTcpSocket* tcp = nullptr;
+        std::erase_if(m_handed, [socket, &tcp](const QPointer<QTcpSocket>& handed) {
+            if (!handed)
+                return true;
+            if (handed->peerPort() != socket->peerPort() || handed->peerAddress() != socket->peerAddress())
+                return false;
+            tcp = handed;
+            return true;
         });
-        m_open.push_back(std::make_unique<Connection>(*this, socket));
+        m_open.push_back(std::make_unique<Connection>(*this, socket, tcp));
     }
 }
 

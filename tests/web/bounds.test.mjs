@@ -105,12 +105,14 @@ const BOUNDS = [
     ['an I2 out of its range', [['hello', 1], ['text', '{"req":1,"kind":"call","id":107,"args":[{"I2":32768}]}']], 4003, 'grammar'],
     ['a version not spoken', [['hello', 2]], 4002, 'version'],
     ['a text message over 8 MiB', [['hello', 1], ['bigText', 8 * MiB]], 4004, 'too-big'],
+    ['a text message over 8 MiB, and more sent after it', [['hello', 1], ['bigText', 8 * MiB], ['flood', 500]], 4004, 'too-big'],
     ['a picture file over 4 MiB', [['hello', 1], ['picture', 0, { zeros: 4 * MiB + 1 }]], 4004, 'too-big'],
     ['a picture wider than 2048', [['hello', 1], ['picture', 0, { png: [2049, 1] }]], 4004, 'too-big'],
     ['a picture higher than 2048', [['hello', 1], ['picture', 0, { bytes: [...bmpFile(1, 2049)] }]], 4004, 'too-big'],
-    // The hello and 2000 more: the last is one too many. (Nothing after it: what a page sends once
-    // the service closed may reset the connection before the close reaches it.)
+    // The hello and 2000 more: the last is one too many. And a page that goes on sending long after
+    // the service closed still gets the closing message and the close, never a reset.
     ['more than 2000 messages in a second', [['hello', 1], ['flood', 2000]], 4005, 'flood'],
+    ['a flood that goes on after the close', [['hello', 1], ['flood', 20000]], 4005, 'flood'],
     ['more than 64 new pictures', [['hello', 1], ['pictures', 65, [...bmpFile(2, 2)]]], 4007, 'pictures'],
 ];
 

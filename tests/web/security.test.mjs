@@ -109,11 +109,9 @@ test('a name pointed at loopback is refused: the WebSocket and the pages', async
 // machine has it.
 const hasIPv6 = Object.values(os.networkInterfaces()).flat().some((address) => address.address === '::1');
 // Chromium takes no IPv6 literal in a Content-Security-Policy source list ('ws://[::1]:PORT' is
-// ignored as invalid); 'self' is what covers ws: on the page's own address and port.
-const CSP_IPV6 = 'the console\'s connect-src names ws://[::1]:PORT, which Chromium ignores: connect-src \'self\' covers it';
+// ignored as invalid): the console's connect-src is 'self', which covers ws: on its own address.
 for (const host of ['127.0.0.1', 'localhost', '[::1]']) {
-    const todo = host === '[::1]' ? CSP_IPV6 : undefined;
-    test(`the console at http://${host}:PORT/ is served and holds the pad`, { todo, skip: host === '[::1]' && !hasIPv6 && 'no ::1 on this machine' }, async () => {
+    test(`the console at http://${host}:PORT/ is served and holds the pad`, { skip: host === '[::1]' && !hasIPv6 && 'no ::1 on this machine' }, async () => {
         const tab = await chromium.newPage();
         try {
             const response = await tab.goto(`http://${host}:${svc.port}/`);
