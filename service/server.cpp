@@ -177,6 +177,28 @@ std::string endpoint(const QHostAddress& address, quint16 port)
     return shown.toStdString() + ":" + std::to_string(port);
 }
 
+constexpr unsigned char kTextFrame = 0x1;
+constexpr unsigned char kCloseFrame = 0x8;
+
+// The head of a whole (final) frame of the given opcode, unmasked as a server's frames are.
+QByteArray frameHeader(unsigned char opcode, std::size_t length)
+{
+    QByteArray head;
+    head.append(char(0x80 | opcode));
+    if (length < 126) {
+        head.append(char(length));
+    } else if (length <= 0xffff) {
+        head.append(char(126));
+        for (int shift = 8; shift >= 0; shift -= 8)
+            head.append(char((length >> shift) & 0xff));
+    } else {
+        head.append(char(127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            head.append(char((std::uint64_t(length) >> shift) & 0xff));
+    }
+    return head;
+}
+
 } // namespace
 
 // One WebSocket of a page, from the handshake to its close: the bounds held, the messages handed
@@ -246,10 +268,7 @@ public:
         QObject::connect(socket, &QWebSocket::disconnected, &m_context, [this] { m_server.closed(this); });
 
         PadBroker::Page page;
-        page.send = [this](const std::string& text) {
-            if (!m_closing && m_socket->state() == QAbstractSocket::ConnectedState)
-                m_socket->sendTextMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
-        };
+        page.send = [this](const std::string& text) { sendText(text); };
         page.close = [this](const Closing& closing) { close(closing); };
         m_link = server.m_opener(std::move(page));
     }
@@ -295,6 +314,22 @@ public:
     void flush() { m_socket->flush(); }
 
 private:
+    // A text message, written as its frame straight onto the TCP socket where it is known. Qt's
+    // WebSocket takes text only as a QString: an answer of ours, UTF-8 already, would be made
+    // UTF-16 and UTF-8 again and framed once more, four copies of a signature's megabytes where
+    // one (the socket's buffer) is enough. Frames are written whole, in order with Qt's own.
+    void sendText(const std::string& text)
+    {
+        if (m_closing || m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (!m_tcp) {
+            m_socket->sendTextMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
+            return;
+        }
+        m_tcp->write(frameHeader(kTextFrame, text.size()));
+        m_tcp->write(text.data(), qint64(text.size()));
+    }
+
     // Qt's own close shuts the whole TCP connection at once. A page still sending (a flood, a
     // message over the bound) would then meet a reset, and its system would throw away what
     // reached it last: the closing message and the close. So the close frame is written here,
@@ -308,9 +343,7 @@ private:
         QObject::connect(tcp, &QAbstractSocket::readChannelFinished, &m_context, [tcp] { tcp->disconnectFromHost(); });
         const QByteArray reason = closeReason(closing.why).toUtf8().left(123);
         const quint16 code = quint16(closing.code);
-        QByteArray frame;
-        frame.append(char(0x88));   // the last frame of a close, unmasked as a server's are
-        frame.append(char(2 + reason.size()));
+        QByteArray frame = frameHeader(kCloseFrame, std::size_t(2 + reason.size()));
         frame.append(char(code >> 8));
         frame.append(char(code & 0xff));
         frame.append(reason);
