@@ -115,6 +115,9 @@ PictureBitmaps::~PictureBitmaps() = default;
 
 void* PictureBitmaps::bitmapFor(std::int32_t handle)
 {
+    // A picture freed since (a page's, in the pad service) takes its bitmap with it: no call that
+    // was given that bitmap is still running.
+    std::erase_if(m_made, [this](const auto& made) { return !m_pictures.find(made.first); });
     const QImage* picture = m_pictures.find(handle);
     if (!picture)
         return nullptr;
