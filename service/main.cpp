@@ -29,6 +29,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -186,6 +187,29 @@ std::string sha256(std::string_view text)
     return hash.result().toHex().toStdString();
 }
 
+constexpr std::ptrdiff_t kPenLinesWaiting = 64;
+constexpr std::size_t kLongestPenLine = 64;
+
+// The next line of --pen-stdin into text, cut at kLongestPenLine bytes (tooLong says so, and the
+// rest of it is read and dropped); false at the end of the input.
+bool readPenLine(std::istream& in, std::string& text, bool& tooLong)
+{
+    text.clear();
+    tooLong = false;
+    char c;
+    bool any = false;
+    while (in.get(c)) {
+        any = true;
+        if (c == '\n')
+            return true;
+        if (text.size() < kLongestPenLine)
+            text += c;
+        else
+            tooLong = true;
+    }
+    return any;
+}
+
 // One line of --pen-stdin: the phase and the display pixel; nothing where it is none (why says).
 std::optional<std::pair<padservice::PadHost::PenPhase, QPoint>> penLine(const std::string& line, std::string& why)
 {
@@ -290,15 +314,21 @@ int main(int argc, char** argv)
             stdout);
 
         if (options.penStdin) {
-            // A thread of its own waits on the input; each line is played on the pad's thread.
+            // A thread of its own waits on the input; each line is played on the pad's thread. At
+            // most kPenLinesWaiting wait there, so input written all at once is read as it is
+            // played instead of piling up, and a line is at most kLongestPenLine bytes.
             std::thread([&app, &host, &now, &server] {
+                auto room = std::make_shared<std::counting_semaphore<kPenLinesWaiting>>(kPenLinesWaiting);
                 std::string text;
+                bool tooLong = false;
                 int number = 0;
-                while (std::getline(std::cin, text)) {
+                while (readPenLine(std::cin, text, tooLong)) {
                     ++number;
-                    QMetaObject::invokeMethod(&app, [text, number, &host, &now, &server] {
-                        std::string why;
-                        const auto sample = penLine(text, why);
+                    room->acquire();
+                    QMetaObject::invokeMethod(&app, [text, tooLong, number, room, &host, &now, &server] {
+                        std::string why = "a line is at most " + std::to_string(kLongestPenLine) + " bytes";
+                        const auto sample = tooLong ? std::nullopt : penLine(text, why);
+                        room->release();
                         try {
                             if (!sample)
                                 throw std::runtime_error(why);
