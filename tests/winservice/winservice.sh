@@ -86,16 +86,18 @@ handshake)
     wrong_key=$(tr 0-9a-f 1-9a-f0 <<<"$key")
     own="http://127.0.0.1:$port"
     # upgrade HOST ORIGIN QUERY: the answer to an upgrade to /pad (no Origin header where ORIGIN
-    # is -): its head, and a refusal's body, read until the service closes or 5 s pass.
+    # is -), over IPv6 where HOST is [::1]: its head, and a refusal's body, read until the
+    # service closes or 5 s pass.
     upgrade() {
         python3 - "$port" "$@" <<'PY'
 import socket, sys
 port, host, origin, query = sys.argv[1:5]
+address = "::1" if host.startswith("[::1]") else "127.0.0.1"
 lines = [f"GET /pad{query} HTTP/1.1", f"Host: {host}", "Connection: Upgrade", "Upgrade: websocket",
          "Sec-WebSocket-Version: 13", "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="]
 if origin != "-":
     lines.append(f"Origin: {origin}")
-with socket.create_connection(("127.0.0.1", int(port)), timeout=5) as s:
+with socket.create_connection((address, int(port)), timeout=5) as s:
     s.sendall(("\r\n".join(lines) + "\r\n\r\n").encode())
     answer = b""
     try:
@@ -115,13 +117,21 @@ PY
         "a wrong key|127.0.0.1:$port|$own|?key=$wrong_key|403 Forbidden|the key shown is not this service's"
         "the key|127.0.0.1:$port|$own|?key=$key|101 Switching Protocols|"
         "the key, by localhost|localhost:$port|http://localhost:$port|?key=$key|101 Switching Protocols|"
+        "the key, over IPv6|[::1]:$port|http://[::1]:$port|?key=$key|101 Switching Protocols|"
         "the key, from the allowed origin|127.0.0.1:$port|http://127.0.0.1:$page_port|?key=$key|101 Switching Protocols|"
         "the key, from an origin not allowed|127.0.0.1:$port|http://127.0.0.1:1|?key=$key|403 Forbidden|not on the allow-list"
         "the key, with no Origin|127.0.0.1:$port|-|?key=$key|403 Forbidden|Origin"
         "the key, by a name made to point at loopback|rebind.test:$port|http://rebind.test:$port|?key=$key|403 Forbidden|not this service's own address"
     )
+    # ::1 where this machine has it, as the service binds it only there.
+    ipv6=yes
+    python3 -c 'import socket; socket.socket(socket.AF_INET6).bind(("::1", 0))' 2>/dev/null || ipv6=no
     for row in "${rows[@]}"; do
         IFS='|' read -r what host origin query status words <<<"$row"
+        if [ "$ipv6" = no ] && [ "${host#\[::1\]}" != "$host" ]; then
+            echo "$what: skipped, this machine has no ::1"
+            continue
+        fi
         said=$(upgrade "$host" "$origin" "$query")
         [ "$(head -n 1 <<<"$said")" = "HTTP/1.1 $status" ] || fail "$what: answered [$(head -n 1 <<<"$said")], not $status: $said"
         [ -z "$words" ] || grep -qi -- "$words" <<<"$said" || fail "$what: the refusal does not say [$words]: $said"
