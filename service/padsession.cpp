@@ -199,6 +199,11 @@ void Broker::handBack(Live& page)
     cross(Operation::ClearInk, InvokeKind::Call, {});
     cross(Operation::DrawBitmap, InvokeKind::Call,
           {PadControl::kBackgroundStore, PadControl::kBitmapCopy, whole.x, whole.y, whole.w, whole.h, whitePage});
+    // A key the last customer touched and no page asked about stays latched on a control, which
+    // nothing powers on: the next page's first look at the keys would take it for its customer's.
+    // A latch reads once.
+    for (I2 key = 0; key < PadScreenLayout::kKeyCount; ++key)
+        cross(Operation::QueryKeyRegion, InvokeKind::Call, {key});
 
     PictureTable& pictures = host.pictures();
     for (const I4 handle : page.handles)

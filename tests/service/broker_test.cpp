@@ -31,7 +31,8 @@ constexpr const char* kHandover =
     "put 60 I2:1\n"
     "put 28 I2:0\n"
     "call 67\n"
-    "call 104 I2:1 I2:2 I2:0 I2:0 I2:320 I2:240 I4:7\n";
+    "call 104 I2:1 I2:2 I2:0 I2:0 I2:320 I2:240 I4:7\n"
+    "call 107 I2:0 -> I2:0\ncall 107 I2:1 -> I2:0\ncall 107 I2:2 -> I2:0\ncall 107 I2:3 -> I2:0\n";
 
 int blackPixels(const QImage& image)
 {
@@ -176,7 +177,10 @@ TEST(Broker, TheHolderGoingLeavesABlankPadWithNoInkAndNothingOfItsPictures)
     b.trace.take();
 
     page.reset();   // dropped without gone(): the page went all the same
-    EXPECT_EQ(b.trace.take(), kHandover);
+    // Key 0, touched by the stroke and never asked about, is drained in the handover.
+    std::string drained = kHandover;
+    drained.replace(drained.find("call 107 I2:0 -> I2:0"), 21, "call 107 I2:0 -> I2:1");
+    EXPECT_EQ(b.trace.take(), drained);
     EXPECT_FALSE(b.broker.held());
     EXPECT_EQ(b.host.powerOns, powerOns + 1);
     EXPECT_EQ(b.host.pictures().find(8), nullptr);

@@ -166,7 +166,8 @@ TEST(Program, StopsOnTerminationWithThePadHandedBackAndTheKeyRemoved)
     EXPECT_EQ(traced.readAll(), "put 28 I2:1\n"
                                 "put 28 I2:1\ncall 105 I2:0 I2:0 I2:0 I2:320 I2:240\nput 60 I2:1\nput 28 I2:0\n"
                                 "put 28 I2:1\ncall 105 I2:0 I2:0 I2:0 I2:320 I2:240\nput 60 I2:1\nput 28 I2:0\n"
-                                "call 67\ncall 104 I2:1 I2:2 I2:0 I2:0 I2:320 I2:240 I4:7\n");
+                                "call 67\ncall 104 I2:1 I2:2 I2:0 I2:0 I2:320 I2:240 I4:7\n"
+                                "call 107 I2:0 -> I2:0\ncall 107 I2:1 -> I2:0\ncall 107 I2:2 -> I2:0\ncall 107 I2:3 -> I2:0\n");
     const QDir folder = QFileInfo(program.startPage).absoluteDir();
     EXPECT_FALSE(folder.exists(QStringLiteral("key")));
     EXPECT_FALSE(folder.exists(QStringLiteral("open.html")));

@@ -411,7 +411,8 @@ const std::vector<std::string> kHandover = [] {
     std::vector<std::string> lines;
     for (int twice = 0; twice < 2; ++twice)
         lines.insert(lines.end(), {"put 28 I2:1", "call 105 I2:0 I2:0 I2:0 I2:320 I2:240", "put 60 I2:1", "put 28 I2:0"});
-    lines.insert(lines.end(), {"call 67", "call 104 I2:1 I2:2 I2:0 I2:0 I2:320 I2:240 I4:7"});
+    lines.insert(lines.end(), {"call 67", "call 104 I2:1 I2:2 I2:0 I2:0 I2:320 I2:240 I4:7", "call 107 I2:0 -> I2:0",
+                              "call 107 I2:1 -> I2:0", "call 107 I2:2 -> I2:0", "call 107 I2:3 -> I2:0"});
     return lines;
 }();
 

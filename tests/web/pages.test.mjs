@@ -105,7 +105,9 @@ for (const [way, go] of WAYS) {
         assert.deepEqual(found.value, [0, 0, 'no picture with handle 8']);
         if (svc.canTrace) {
             const release = ['put 28 I2:1', 'call 105 I2:0 I2:0 I2:0 I2:320 I2:240', 'put 60 I2:1', 'put 28 I2:0'];
-            const want = [...release, ...release, 'call 67', 'call 104 I2:1 I2:2 I2:0 I2:0 I2:320 I2:240 I4:7',
+            // Key 3, touched and never asked about, is drained in the handover.
+            const drain = ['call 107 I2:0 -> I2:0', 'call 107 I2:1 -> I2:0', 'call 107 I2:2 -> I2:0', 'call 107 I2:3 -> I2:1'];
+            const want = [...release, ...release, 'call 67', 'call 104 I2:1 I2:2 I2:0 I2:0 I2:320 I2:240 I4:7', ...drain,
                           'get 70 -> I2:0', 'call 107 I2:3 -> I2:0', 'error 104 "no picture with handle 8"'];
             await waitFor('the handover and the next page\'s reads in the trace', () => traceSince(svc, from).length >= want.length);
             assert.deepEqual(traceSince(svc, from), want);

@@ -116,8 +116,10 @@ def handover(port, key, fifo, out, trace):
     hello = holder.hello()
     holder.cross("ConfigureDisplay", "call", 0, 320, 240, 180, 120, 2050, 1520)
     holder.cross("SetSignatureWindow", "call", 1, 12, 60, 296, 80)
+    holder.cross("AddKeyRegion", "call", 3, 1, 250, 155, 40, 20)
     holder.cross("PadActive", "put", 1)
-    pen(fifo, out, ["down 30 100", "move 60 90", "up 90 110"], 0)
+    # A stroke, and a touch of key 3 that this page never asks about: a latch the handover drains.
+    pen(fifo, out, ["down 30 100", "move 60 90", "up 90 110", "down 260 160", "up 260 160"], 0)
     signed = holder.cross("InkCount", "get")
     if not signed or signed.get("I2", 0) < 1:
         sys.exit(f"no ink after a stroke: InkCount {signed}")
@@ -137,8 +139,13 @@ def handover(port, key, fifo, out, trace):
     ink = following.cross("InkCount", "get")
     if ink != {"I2": 0}:
         sys.exit(f"the next page found InkCount {ink}, not none")
+    latch = following.cross("QueryKeyRegion", "call", 3)
+    if latch != {"I2": 0}:
+        sys.exit(f"the next page found key 3 latched ({latch}): the last customer's touch")
     release = ["put 28 I2:1", "call 105 I2:0 I2:0 I2:0 I2:320 I2:240", "put 60 I2:1", "put 28 I2:0"]
-    want = release + release + ["call 67", "call 104 I2:1 I2:2 I2:0 I2:0 I2:320 I2:240 I4:7", "get 70 -> I2:0"]
+    drain = ["call 107 I2:0 -> I2:0", "call 107 I2:1 -> I2:0", "call 107 I2:2 -> I2:0", "call 107 I2:3 -> I2:1"]
+    want = (release + release + ["call 67", "call 104 I2:1 I2:2 I2:0 I2:0 I2:320 I2:240 I4:7"] + drain
+            + ["get 70 -> I2:0", "call 107 I2:3 -> I2:0"])
     until = time.monotonic() + WAIT_S
     while True:
         lines = open(trace).read().splitlines()[before:]
