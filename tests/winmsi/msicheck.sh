@@ -132,6 +132,13 @@ working folder: $program_folder\\" ] || fail "$arch: the shortcut says [$said]"
     [ "$said" = "the chain holds: 1 record" ] || fail "$arch: the installed pickup-log.exe verify said [$said], not that the chain of 1 record holds"
     rm -f "$work/run/pickups.sqlite"
     echo "  $arch pickup-log.exe: the installed replay's record kept, $said"
+    # The pad service with what the installer put beside it alone (Qt Network and Qt WebSockets).
+    said=$(cd "$work/run" && "$run" "$folder/pickup-padservice.exe" --version </dev/null 2>service.err | tr -d '\r') || {
+        cat "$work/run/service.err" >&2; fail "$arch: the installed pickup-padservice.exe --version failed"; }
+    case "$said" in
+        "pickup-padservice $version "*) echo "  $arch pickup-padservice.exe: $said" ;;
+        *) fail "$arch: the installed pickup-padservice.exe --version said [$said], not pickup-padservice $version" ;;
+    esac
 }
 
 # registration MOMENT EXPECTED...: the virtual pad's keys in both views and whether a client of
