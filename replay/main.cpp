@@ -85,17 +85,6 @@ struct Answered {
     int status;
 };
 
-// Qt's help text, with the program's name as it was started: before the application object
-// exists, Qt has no name for it and writes a placeholder there.
-QString helpText(const QCommandLineParser& parser, const QString& program)
-{
-    QString text = parser.helpText();
-    const QLatin1String placeholder("<executable_name>");
-    if (const qsizetype at = text.indexOf(placeholder); at >= 0)
-        text.replace(at, placeholder.size(), program);
-    return text;
-}
-
 // Read before Qt starts, since the platform depends on the pad asked for.
 std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
 {
@@ -156,14 +145,14 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
     if (arguments.isEmpty())
         arguments << QStringLiteral("pickup-replay");
     const auto usageError = [&](const QString& why) {
-        say(QStringLiteral("pickup-replay: %1\n%2").arg(why, helpText(parser, arguments.front())), stderr);
+        say(QStringLiteral("pickup-replay: %1\n%2").arg(why, window::helpText(parser, arguments.front())), stderr);
         return Answered{kUsageError};
     };
     // parse(), not process(): a usage error is a scenario error (2), not Qt's exit 1.
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(help)) {
-        say(helpText(parser, arguments.front()), stdout);
+        say(window::helpText(parser, arguments.front()), stdout);
         return Answered{EXIT_SUCCESS};
     }
     if (parser.isSet(version)) {

@@ -70,15 +70,6 @@ struct Answered {
     int status;
 };
 
-QString helpText(const QCommandLineParser& parser, const QString& program)
-{
-    QString text = parser.helpText();
-    const QLatin1String placeholder("<executable_name>");
-    if (const qsizetype at = text.indexOf(placeholder); at >= 0)
-        text.replace(at, placeholder.size(), program);
-    return text;
-}
-
 std::string quoted(const QString& text)
 {
     return pad::quoteText(text.toStdString());
@@ -128,13 +119,13 @@ std::variant<CommandLine, Answered> readCommandLine(int argc, char** argv)
     if (arguments.isEmpty())
         arguments << QStringLiteral("pickup-padservice");
     const auto usageError = [&](const std::string& why) {
-        say("pickup-padservice: " + why + "\n" + helpText(parser, arguments.front()).toStdString(), stderr);
+        say("pickup-padservice: " + why + "\n" + window::helpText(parser, arguments.front()).toStdString(), stderr);
         return Answered{kUsageError};
     };
     if (!parser.parse(arguments))
         return usageError(parser.errorText().toStdString());
     if (parser.isSet(help)) {
-        say(helpText(parser, arguments.front()).toStdString(), stdout);
+        say(window::helpText(parser, arguments.front()).toStdString(), stdout);
         return Answered{EXIT_SUCCESS};
     }
     if (parser.isSet(version)) {

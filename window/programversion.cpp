@@ -1,5 +1,8 @@
 #include "window/programversion.h"
 
+#include <QCommandLineParser>
+#include <QLatin1String>
+
 namespace window {
 
 namespace {
@@ -23,6 +26,15 @@ std::string versionLine(std::string_view program)
 std::string programVersion()
 {
     return PICKUP_VERSION;
+}
+
+QString helpText(const QCommandLineParser& parser, const QString& program)
+{
+    QString text = parser.helpText();
+    const QLatin1String placeholder("<executable_name>");
+    if (const qsizetype at = text.indexOf(placeholder); at >= 0)
+        text.replace(at, placeholder.size(), program);
+    return text;
 }
 
 } // namespace window
