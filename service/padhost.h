@@ -8,6 +8,7 @@
 #include "pad/dispatchtarget.h"
 #include "pad/picturetable.h"
 
+#include <QImage>
 #include <QPoint>
 
 #include <functional>
@@ -39,6 +40,13 @@ public:
     // sample at a display pixel; pen() throws std::runtime_error where it may not.
     virtual bool takesPen() const = 0;
     virtual void pen(PenPhase phase, QPoint displayPixel) = 0;
+
+    // The visible display as the pad shows it, where the service can read it: the simulated
+    // pad's. A control draws its own display inside itself, out of the service's reach: null.
+    virtual const QImage* display() const { return nullptr; }
+    // changed is called after each change of what display() shows (at once, inside the crossing,
+    // pen sample or power-on that changed it); one at a time, empty to stop.
+    virtual void watchDisplay(std::function<void()> changed) { (void)changed; }
 };
 
 struct PadChoice {

@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <stdexcept>
+#include <utility>
 
 namespace padservice {
 
@@ -60,6 +61,8 @@ public:
             m_window->setGeometry(placed);
             m_window->show();
         }
+        if (m_displayChanged)
+            m_displayChanged();   // the new device's display is blank
     }
 
     bool takesPen() const override { return true; }
@@ -82,11 +85,18 @@ public:
         }
     }
 
+    const QImage* display() const override { return &m_device->display(); }
+    void watchDisplay(std::function<void()> changed) override { m_displayChanged = std::move(changed); }
+
 private:
     void makeDevice()
     {
         m_device = std::make_unique<sim::SimulatedPad>(m_pictures, m_clock);
         m_line.attach(*m_device);
+        m_device->addDisplayObserver([this](const QRect&) {
+            if (m_displayChanged)
+                m_displayChanged();
+        });
         if (m_padWindow)
             m_window = std::make_unique<sim::PadWindow>(*m_device);
     }
@@ -96,6 +106,7 @@ private:
     sim::SimulatedPad::Clock m_clock;
     bool m_padWindow;
     DeviceLine m_line;
+    std::function<void()> m_displayChanged;
     std::unique_ptr<sim::SimulatedPad> m_device;
     std::unique_ptr<sim::PadWindow> m_window;   // after the device: its view goes first
 };

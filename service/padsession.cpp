@@ -10,10 +10,12 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -81,6 +83,31 @@ QImage overWhite(QImage picture)
     return flat;
 }
 
+// The display as a page paints it (protocol.h): a set bit black, whatever the image's own
+// colour table says, and nothing in a last byte's bits past the width.
+std::string blackBitRows(const QImage& display)
+{
+    const QImage mono = display.format() == QImage::Format_Mono
+                            ? display
+                            : display.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    const bool zeroIsBlack = mono.colorCount() > 0 && qGray(mono.color(0)) < 128;
+    const std::size_t rowBytes = std::size_t(mono.width() + 7) / 8;
+    const int spare = mono.width() % 8;
+    const auto lastMask = static_cast<unsigned char>(spare ? 0xFF << (8 - spare) : 0xFF);
+    std::string rows(rowBytes * std::size_t(mono.height()), '\0');
+    for (int y = 0; y < mono.height(); ++y) {
+        const uchar* line = mono.constScanLine(y);
+        char* out = rows.data() + rowBytes * std::size_t(y);
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            auto bits = static_cast<unsigned char>(zeroIsBlack ? ~line[i] : line[i]);
+            if (i + 1 == rowBytes)
+                bits &= lastMask;
+            out[i] = char(bits);
+        }
+    }
+    return rows;
+}
+
 // --- The broker's state --------------------------------------------------------------------
 
 struct Live;
@@ -110,6 +137,7 @@ struct Broker {
     }
 
     void event(int index);
+    void displayChanged();
     void sendHeldEvents();
     void handBack(Live& page);
 };
@@ -124,6 +152,10 @@ struct Live {
     bool left = false;       // the pad, if it held it, is handed back
     bool working = false;    // one of its messages is being answered
     bool leaveAfterWork = false;
+    bool watching = false;     // it asked for the display: a change is pushed to it
+    bool displayDirty = false; // changed since it was last sent
+    bool pushSoon = false;     // a push is due at the event loop's next turn
+    std::weak_ptr<Live> self;  // what that turn reaches it through, if it is still there
     std::deque<std::pair<bool, std::string>> waiting;   // binary?, message: arrived while working
     std::vector<I4> handles;                            // its new pictures, in the order made
 
@@ -147,6 +179,9 @@ struct Live {
     void picture(std::string_view message);
     void crossing(const Crossing& crossing);
     void freePicture(const FreePicture& request);
+    void watchDisplay(const DisplayWatch& request);
+    void displayChanged();
+    void pushDisplay();
     void send(const std::string& message);
     void closeWith(CloseCode code, std::string why);
     void leave();
@@ -161,6 +196,12 @@ void Broker::event(int index)
         return;
     }
     holder->send(eventMessage(index));
+}
+
+void Broker::displayChanged()
+{
+    if (holder && holder->watching)
+        holder->displayChanged();
 }
 
 void Broker::sendHeldEvents()
@@ -336,7 +377,55 @@ void Live::text(std::string_view message)
         if (broker->note)
             broker->note(pad::formatEnd());
         send(resultAnswer(end->req, std::nullopt));
+    } else if (const auto* watch = std::get_if<DisplayWatch>(&request)) {
+        watchDisplay(*watch);
     }
+}
+
+// Only the service's own pages see the display: it shows the customer's values and signature,
+// which a page of another origin has no need to read back.
+void Live::watchDisplay(const DisplayWatch& request)
+{
+    if (!page.ownOrigin) {
+        send(errorAnswer(request.req, "the pad's display is shown to the service's own pages only, not to another origin's"));
+        return;
+    }
+    const QImage* display = broker->host.display();
+    if (!display) {
+        send(errorAnswer(request.req, "the display of this pad (" + broker->host.kind() +
+                                          ") cannot be read: the control draws it itself"));
+        return;
+    }
+    watching = true;
+    displayDirty = false;
+    const std::string rows = blackBitRows(*display);
+    send(displayAnswer(request.req, DisplayPixels{display->width(), display->height(), rows}));
+}
+
+// Changes come a line or a sample at a time: they are sent as one, at the loop's next turn.
+void Live::displayChanged()
+{
+    displayDirty = true;
+    if (pushSoon)
+        return;
+    pushSoon = true;
+    QTimer::singleShot(0, [weak = self] {
+        if (const std::shared_ptr<Live> live = weak.lock())
+            live->pushDisplay();
+    });
+}
+
+void Live::pushDisplay()
+{
+    pushSoon = false;
+    if (!displayDirty || closed || !broker || !holds())
+        return;
+    displayDirty = false;
+    const QImage* display = broker->host.display();
+    if (!display)
+        return;
+    const std::string rows = blackBitRows(*display);
+    send(displayMessage(DisplayPixels{display->width(), display->height(), rows}));
 }
 
 void Live::crossing(const Crossing& request)
@@ -452,11 +541,13 @@ PadBroker::PadBroker(PadHost& host, pad::DispatchTarget& line, const Limits& lim
     Broker* broker = &m_state->broker;
     broker->whitePage = host.pictures().add(whitePage());
     line.setEventSink([broker](int index) { broker->event(index); });
+    host.watchDisplay([broker] { broker->displayChanged(); });
 }
 
 PadBroker::~PadBroker()
 {
     m_state->broker.line.setEventSink({});
+    m_state->broker.host.watchDisplay({});
     for (Live* page : m_state->broker.pages) {
         page->broker = nullptr;
         page->closed = true;
@@ -476,6 +567,7 @@ std::unique_ptr<PageSession> PadBroker::open(Page page)
 {
     auto state = std::make_unique<PageSession::State>();
     state->live = std::make_shared<Live>(m_state->broker, std::move(page));
+    state->live->self = state->live;
     return std::unique_ptr<PageSession>(new PageSession(std::move(state)));
 }
 

@@ -24,10 +24,13 @@ public:
         // Close the connection with this code and words; the server calls PageSession::gone()
         // once it is closed (and may call it at once).
         std::function<void(const Closing& closing)> close;
+        // The page is one of the service's own (its origin is the service's): only those are
+        // shown the pad's display, which holds the customer's values and signature.
+        bool ownOrigin = false;
     };
 
     // line: the pad as the broker speaks to it, host.target() or a decorator in front of it (the
-    // trace); the broker takes its events. note writes a page's notes (pause MS, end) to the
+    // trace); the broker takes its events and watches the host's display. note writes a page's notes (pause MS, end) to the
     // trace, where there is one. Adds the service's white picture (handle 7) to host.pictures().
     PadBroker(PadHost& host, pad::DispatchTarget& line, const Limits& limits, HelloFacts facts,
               std::function<void(const std::string& line)> note = {});

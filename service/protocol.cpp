@@ -539,6 +539,13 @@ Request readRequest(Json& message, std::optional<std::uint32_t>& req)
                             (end->kind == Json::Kind::False ? "false" : kindName(end->kind)));
         return EndNote{*req};
     }
+    if (const Json* display = fieldOf(message, "display")) {
+        onlyFields(message, {"req", "display"}, "a display request");
+        if (display->kind != Json::Kind::String || display->text != "watch")
+            throw ReadError(std::string("display must be \"watch\", not ") +
+                            (display->kind == Json::Kind::String ? shown(display->text) : kindName(display->kind)));
+        return DisplayWatch{*req};
+    }
     onlyFields(message, {"req"}, "a request");
     throw ReadError("a request needs kind, free, pause or end");
 }
@@ -685,6 +692,36 @@ std::string reqField(std::uint32_t req)
     return "{\"req\":" + std::to_string(req);
 }
 
+void appendBase64(std::string& out, std::string_view bytes)
+{
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    const auto at = [&](std::size_t k) { return std::uint32_t(static_cast<unsigned char>(bytes[k])); };
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t group = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            out += kDigits[(group >> shift) & 0x3F];
+    }
+    const std::size_t left = bytes.size() - i;
+    if (left == 0)
+        return;
+    const std::uint32_t group = (at(i) << 16) | (left == 2 ? at(i + 1) << 8 : 0);
+    out += kDigits[(group >> 18) & 0x3F];
+    out += kDigits[(group >> 12) & 0x3F];
+    out += left == 2 ? kDigits[(group >> 6) & 0x3F] : '=';
+    out += '=';
+}
+
+std::string displayObject(const DisplayPixels& pixels)
+{
+    std::string out = "{\"width\":" + std::to_string(pixels.width) + ",\"height\":" + std::to_string(pixels.height) +
+                      ",\"rows\":\"";
+    appendBase64(out, pixels.rows);
+    out += "\"}";
+    return out;
+}
+
 } // namespace
 
 std::string_view closingWord(CloseCode code)
@@ -793,6 +830,16 @@ std::string pictureAnswer(std::uint32_t req, std::int32_t handle, int width, int
 std::string eventMessage(int index)
 {
     return "{\"event\":" + std::to_string(index) + "}";
+}
+
+std::string displayAnswer(std::uint32_t req, const DisplayPixels& pixels)
+{
+    return reqField(req) + ",\"display\":" + displayObject(pixels) + "}";
+}
+
+std::string displayMessage(const DisplayPixels& pixels)
+{
+    return "{\"display\":" + displayObject(pixels) + "}";
 }
 
 std::string closingMessage(const Closing& closing)

@@ -73,7 +73,10 @@ struct PauseNote {
 struct EndNote {
     std::uint32_t req;
 };
-using Request = std::variant<Hello, Crossing, FreePicture, PauseNote, EndNote>;
+struct DisplayWatch {   // {"req":N,"display":"watch"}
+    std::uint32_t req;
+};
+using Request = std::variant<Hello, Crossing, FreePicture, PauseNote, EndNote, DisplayWatch>;
 
 // A message that breaks the grammar, and why, in words for the closing message. req is the
 // request's number where it could be read, so a page can tell which of its requests it was.
@@ -105,6 +108,16 @@ std::string failedAnswer(std::uint32_t req, std::string_view why);
 std::string errorAnswer(std::uint32_t req, std::string_view why);
 std::string pictureAnswer(std::uint32_t req, std::int32_t handle, int width, int height);
 std::string eventMessage(int index);
+
+// The pad's display as a page paints it: rows top to bottom, each (width + 7) / 8 bytes, the
+// leftmost pixel in the highest bit, a set bit black.
+struct DisplayPixels {
+    int width;
+    int height;
+    std::string_view rows;
+};
+std::string displayAnswer(std::uint32_t req, const DisplayPixels& pixels);   // {"req":N,"display":{...}}
+std::string displayMessage(const DisplayPixels& pixels);                     // {"display":{...}}, pushed
 std::string closingMessage(const Closing& closing);
 
 } // namespace padservice

@@ -270,6 +270,8 @@ public:
         PadBroker::Page page;
         page.send = [this](const std::string& text) { sendText(text); };
         page.close = [this](const Closing& closing) { close(closing); };
+        const std::vector<std::string> own = ownOrigins(server.m_port);
+        page.ownOrigin = std::find(own.begin(), own.end(), socket->origin().toStdString()) != own.end();
         m_link = server.m_opener(std::move(page));
     }
 

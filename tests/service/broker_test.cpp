@@ -4,6 +4,7 @@
 #include "pad/padscreenlayout.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -56,9 +57,9 @@ bool allWhite(const QImage& image)
 }
 
 // The holder's session, greeted, with the hello's answer taken.
-std::unique_ptr<PageSession> holder(Broker& b, PageRecord& record)
+std::unique_ptr<PageSession> holder(Broker& b, PageRecord& record, bool ownOrigin = false)
 {
-    auto page = b.open(record);
+    auto page = b.open(record, ownOrigin);
     page->text(kHello);
     EXPECT_EQ(record.sent.size(), 1u);
     EXPECT_TRUE(record.sent.front().starts_with(R"({"hello":1,"service":"pickup-padservice","version":"0.1","pad":"simulated",)"));
@@ -436,6 +437,131 @@ TEST(Broker, AServerThatDropsTheSessionInsideItsCloseLeavesNothingDangling)
     EXPECT_EQ(record.closed->code, CloseCode::Grammar);
     EXPECT_FALSE(b.broker.held());
     EXPECT_TRUE(b.trace.take().ends_with(kHandover));
+}
+
+// --- The display, to the service's own pages -------------------------------------------------
+
+// The display's rows as a page reads them, pixel by pixel: a set bit black, leftmost highest.
+std::string rowsOf(const QImage& display)
+{
+    const int rowBytes = (display.width() + 7) / 8;
+    std::string rows(std::size_t(rowBytes * display.height()), '\0');
+    for (int y = 0; y < display.height(); ++y) {
+        for (int x = 0; x < display.width(); ++x) {
+            if (pad::isBlack(display.pixel(x, y)))
+                rows[std::size_t(y * rowBytes + x / 8)] |= char(0x80 >> (x % 8));
+        }
+    }
+    return rows;
+}
+
+std::string displayNow(Broker& b)
+{
+    const QImage& display = b.host.device().display();
+    return padservice::displayMessage({display.width(), display.height(), rowsOf(display)});
+}
+
+// Turns of the event loop until the page has been sent something, at most 100.
+bool sentSoon(PageRecord& record)
+{
+    for (int turn = 0; turn < 100 && record.sent.empty(); ++turn)
+        QCoreApplication::processEvents();
+    return !record.sent.empty();
+}
+
+void someTurns()
+{
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+}
+
+// Inverts x, y, w, h of the display.
+std::string invert(int req, int x, int y, int w, int h)
+{
+    return R"({"req":)" + std::to_string(req) + R"(,"kind":"call","id":105,"args":[{"I2":1},{"I2":)" + std::to_string(x) +
+           R"(},{"I2":)" + std::to_string(y) + R"(},{"I2":)" + std::to_string(w) + R"(},{"I2":)" + std::to_string(h) + "}]}";
+}
+
+TEST(Broker, TheServicesOwnPageWatchesTheDisplayOnePushATurnAndNothingOfItInTheTrace)
+{
+    Broker b;
+    PageRecord record;
+    auto page = holder(b, record, true);
+    page->text(invert(1, 0, 239, 320, 1));   // before the watch: the answer shows it
+    record.take();
+    page->text(R"({"req":2,"display":"watch"})");
+    const std::string answered = displayNow(b);
+    EXPECT_EQ(record.take(), R"({"req":2,)" + answered.substr(1) + "\n");
+    EXPECT_NE(answered.find(R"("width":320,"height":240,"rows":")"), std::string::npos);
+
+    // Two changes in one turn are one push, after the answers, showing both.
+    page->text(invert(3, 0, 0, 8, 2));
+    page->text(invert(4, 0, 0, 4, 1));
+    EXPECT_EQ(record.take(), "{\"req\":3}\n{\"req\":4}\n");
+    ASSERT_TRUE(sentSoon(record)) << "no display pushed after the changes";
+    const std::string rows = rowsOf(b.host.device().display());
+    EXPECT_EQ(rows.substr(0, 1), "\x0f");
+    EXPECT_EQ(rows.substr(40, 1), "\xff");
+    EXPECT_EQ(record.take(), displayNow(b) + "\n");
+    someTurns();
+    EXPECT_TRUE(record.sent.empty()) << "pushed again with no change";
+
+    // A crossing that changes nothing pushes nothing.
+    page->text(R"({"req":5,"kind":"get","id":70})");
+    someTurns();
+    EXPECT_EQ(record.take(), "{\"req\":5,\"result\":{\"I2\":0}}\n");
+    EXPECT_EQ(b.trace.take(), "call 105 I2:1 I2:0 I2:239 I2:320 I2:1\ncall 105 I2:1 I2:0 I2:0 I2:8 I2:2\n"
+                              "call 105 I2:1 I2:0 I2:0 I2:4 I2:1\nget 70 -> I2:0\n");
+}
+
+struct RefusedCase {
+    const char* name;
+    bool ownOrigin;
+    bool readsDisplay;
+    const char* why;
+};
+
+class DisplayRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(DisplayRefused, WithAnErrorTheConnectionStaysAndNothingIsPushed)
+{
+    Broker b;
+    b.host.readsDisplay = GetParam().readsDisplay;
+    PageRecord record;
+    auto page = holder(b, record, GetParam().ownOrigin);
+    page->text(R"({"req":1,"display":"watch"})");
+    page->text(invert(2, 0, 0, 8, 8));
+    someTurns();
+    EXPECT_EQ(record.take(), R"({"req":1,"error":")" + std::string(GetParam().why) + "\"}\n{\"req\":2}\n");
+    EXPECT_FALSE(record.closed);
+    EXPECT_TRUE(b.broker.held());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broker, DisplayRefused,
+    ::testing::Values(RefusedCase{"ToAnotherOrigin", false, true,
+                                  "the pad's display is shown to the service's own pages only, not to another origin's"},
+                      RefusedCase{"WhereThePadCannotShowIt", true, false,
+                                  "the display of this pad (simulated) cannot be read: the control draws it itself"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(Broker, TheWatchGoesWithThePageAndTheNextPageIsPushedNothingUnasked)
+{
+    Broker b;
+    PageRecord first;
+    auto page = holder(b, first, true);
+    page->text(R"({"req":1,"display":"watch"})");
+    page->text(invert(2, 0, 0, 8, 8));
+    first.take();
+    page.reset();   // a push was due: the page has gone before it
+    someTurns();
+    EXPECT_TRUE(first.sent.empty());
+
+    PageRecord next;
+    auto later = holder(b, next, true);
+    later->text(invert(1, 0, 0, 8, 8));
+    someTurns();
+    EXPECT_EQ(next.take(), "{\"req\":1}\n");
 }
 
 } // namespace

@@ -72,8 +72,17 @@ public:
     {
         m_device = std::make_unique<sim::SimulatedPad>(m_pictures, [this] { return m_now += 5; });
         m_line.attach(*m_device);
+        m_device->addDisplayObserver([this](const QRect&) {
+            if (m_displayChanged)
+                m_displayChanged();
+        });
         ++powerOns;
+        if (m_displayChanged)
+            m_displayChanged();
     }
+    // As a control's, when the test says its display cannot be read.
+    const QImage* display() const override { return readsDisplay ? &m_device->display() : nullptr; }
+    void watchDisplay(std::function<void()> changed) override { m_displayChanged = std::move(changed); }
     bool takesPen() const override { return true; }
     void pen(PenPhase phase, QPoint at) override
     {
@@ -88,8 +97,10 @@ public:
     sim::SimulatedPad& device() { return *m_device; }
     DeviceLine& line() { return m_line; }
     int powerOns = 0;
+    bool readsDisplay = true;
 
 private:
+    std::function<void()> m_displayChanged;
     pad::PictureTable m_pictures;
     std::int64_t m_now = 0;
     DeviceLine m_line;
@@ -119,7 +130,8 @@ struct Broker {
 
     // A page whose server, at a close, sends the closing message and calls gone() at once, as
     // it may.
-    std::unique_ptr<padservice::PageSession> open(PageRecord& record)
+    // ownOrigin: a page of the service's own origin.
+    std::unique_ptr<padservice::PageSession> open(PageRecord& record, bool ownOrigin = false)
     {
         auto session = std::make_shared<padservice::PageSession*>(nullptr);
         auto page = broker.open({[&record](const std::string& text) { record.sent.push_back(text); },
@@ -127,7 +139,8 @@ struct Broker {
                                      record.closed = closing;
                                      record.sent.push_back(padservice::closingMessage(closing));
                                      (*session)->gone();
-                                 }});
+                                 },
+                                 ownOrigin});
         *session = page.get();
         return page;
     }

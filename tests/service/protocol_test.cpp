@@ -58,6 +58,7 @@ TEST(Protocol, ReadsEachRequest)
     EXPECT_EQ(std::get<FreePicture>(readOk(R"({"req":2,"free":9})")).handle, 9);
     EXPECT_EQ(std::get<PauseNote>(readOk(R"({"req":3,"pause":2147483647})")).ms, 2147483647);
     EXPECT_EQ(std::get<EndNote>(readOk(R"({"end":true,"req":4})")).req, 4u);
+    EXPECT_EQ(std::get<DisplayWatch>(readOk(R"({"display":"watch","req":5})")).req, 5u);
 }
 
 TEST(Protocol, KeepsALoneSurrogateAsItsWtf8Bytes)
@@ -139,6 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SNotText", R"({"req":5,"kind":"put","id":49,"args":[{"S":null}]})", "argument 1's S must be a text, not null", 5},
         BadCase{"PauseNegative", R"({"req":5,"pause":-1})", "pause is out of range (0 .. 2147483647)", 5},
         BadCase{"EndFalse", R"({"req":5,"end":false})", "end must be true, not false", 5},
+        BadCase{"DisplayOtherWord", R"({"req":5,"display":"stop"})", "display must be \"watch\", not \"stop\"", 5},
+        BadCase{"DisplayNotText", R"({"req":5,"display":true})", "display must be \"watch\", not true or false", 5},
+        BadCase{"DisplayWithMore", R"({"req":5,"display":"watch","free":9})", "unknown field \"display\" in a free", 5},
+        BadCase{"DisplayUnknownField", R"({"req":5,"display":"watch","every":1})", "unknown field \"every\" in a display request", 5},
         BadCase{"LongFieldNameShownCut", R"({"req":5,"kind":"get","id":1,")" + std::string(100, 'z') + R"(":1})",
                 "unknown field \"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\"... in a crossing", 5}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
@@ -242,6 +247,29 @@ TEST(Protocol, WritesEveryAnswerAsTheDocumentSays)
     };
     for (const auto& [code, word] : words)
         EXPECT_EQ(closingWord(code), word);
+}
+
+// The rows in base64 at each length's remainder (none, one or two bytes over a group of three),
+// every byte value included, read back as a page's atob reads them.
+TEST(Protocol, TheDisplayGoesAsItsRowsInBase64)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    for (const std::size_t length : {0u, 1u, 2u, 3u, 4u, 256u}) {
+        const std::string_view rows = std::string_view(all).substr(0, length);
+        const QJsonObject answer = parsed(displayAnswer(3, DisplayPixels{8, int(length), rows}));
+        EXPECT_EQ(answer.value("req").toInt(), 3);
+        const QJsonObject display = answer.value("display").toObject();
+        EXPECT_EQ(display.value("width").toInt(), 8);
+        EXPECT_EQ(display.value("height").toInt(), int(length));
+        const QByteArray read = QByteArray::fromBase64(display.value("rows").toString().toLatin1(),
+                                                       QByteArray::AbortOnBase64DecodingErrors);
+        EXPECT_EQ(read.toStdString(), std::string(rows)) << length;
+        EXPECT_EQ(display.value("rows").toString().size() % 4, 0) << length;
+    }
+    EXPECT_EQ(displayMessage(DisplayPixels{16, 1, "\xff\x01"}), R"({"display":{"width":16,"height":1,"rows":"/wE="}})");
+    EXPECT_EQ(displayAnswer(9, DisplayPixels{8, 3, "abc"}), R"({"req":9,"display":{"width":8,"height":3,"rows":"YWJj"}})");
 }
 
 TEST(Protocol, ATextWrittenOutReadsBackByteForByte)
