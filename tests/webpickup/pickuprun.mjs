@@ -135,7 +135,7 @@ export const HANDOVER = [...RELEASE, ...RELEASE, 'call 67', 'call 104 I2:1 I2:2 
                          /^call 107 I2:3 -> I2:[01]$/];
 export { RELEASE };
 
-function isHandover(lines) {
+export function isHandover(lines) {
     return lines.length === HANDOVER.length
         && HANDOVER.every((want, i) => (typeof want === 'string' ? lines[i] === want : want.test(lines[i])));
 }
@@ -300,4 +300,19 @@ export function lineDiff(want, got) {
             out.push('...');
     });
     return out.join('\n');
+}
+
+// pickup-replay's trace for a scenario's text (run in a folder of its own: it writes the value
+// images into its working directory).
+export async function replayTrace(replay, scenarioText) {
+    const { spawnSync } = await import('node:child_process');
+    const path = await import('node:path');
+    const { tempDir } = await import('../web/harness.mjs');
+    const dir = tempDir('replay');
+    fs.writeFileSync(path.join(dir, 'scenario.txt'), scenarioText);
+    const done = spawnSync(replay, ['scenario.txt', '--trace', 'trace.txt'],
+                           { cwd: dir, encoding: 'utf8', env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
+    if (done.status !== 0)
+        throw new Error(`pickup-replay ended with ${done.status}: ${done.stderr}`);
+    return fs.readFileSync(path.join(dir, 'trace.txt'), 'utf8').split('\n').slice(0, -1);
 }
