@@ -162,12 +162,14 @@ function watchSocket() {
     };
 }
 
-// The pickup page on the service's own origin (pauses of 0 ms unless asked), its part of the
-// trace counted from here.
-export async function openPickup(chromium, svc, { pauses = 0, errors = [] } = {}) {
+// The pickup page on the service's own origin (pauses of 0 ms unless asked; null: their real
+// lengths), its part of the trace counted from here. before runs in the page ahead of its scripts.
+export async function openPickup(chromium, svc, { pauses = 0, errors = [], before = null } = {}) {
     const page = await chromium.newPage();
     page.on('pageerror', (error) => errors.push(error.message));
     await page.evaluateOnNewDocument(watchSocket);
+    if (before)
+        await page.evaluateOnNewDocument(before);
     const from = svc.trace().length;
     const query = pauses === null ? '' : `?pauses=${pauses}`;
     await page.goto(new URL(`/pickup.html${query}#key=${encodeURIComponent(svc.key)}`, svc.url).href);
@@ -310,7 +312,7 @@ export async function replayTrace(replay, scenarioText) {
     const { tempDir } = await import('../web/harness.mjs');
     const dir = tempDir('replay');
     fs.writeFileSync(path.join(dir, 'scenario.txt'), scenarioText);
-    const done = spawnSync(replay, ['scenario.txt', '--trace', 'trace.txt'],
+    const done = spawnSync(path.resolve(replay), ['scenario.txt', '--trace', 'trace.txt'],
                            { cwd: dir, encoding: 'utf8', env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
     if (done.status !== 0)
         throw new Error(`pickup-replay ended with ${done.status}: ${done.stderr}`);
