@@ -218,9 +218,17 @@ export async function act(run, action) {
         await page.click(IDS.begin);
         break;
     case 'tap':
-    case 'stroke':
+    case 'stroke': {
+        // A control posts its events: they may reach the trace after the pen's "ok". With the pen
+        // on (PadActive 1), each pen-up raises 11, last: its line says the events are all in.
+        const count = (lines) => lines.filter((line) => line === 'event 11').length;
+        const before = traceSince(svc, run.from);
+        const active = before.filter((line) => line.startsWith('put 28 ')).pop() === 'put 28 I2:1';
         await svc.pen(...action.pen);
+        if (active)
+            await waitFor('the pen-up\'s event 11 in the trace', () => count(traceSince(svc, run.from)) > count(before));
         break;
+    }
     case 'pump':
         // The scenario's own time: the message loop runs that long; the simulated pad posts nothing.
         await new Promise((resolve) => setTimeout(resolve, action.ms));

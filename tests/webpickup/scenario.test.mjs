@@ -1,6 +1,7 @@
 // A scenario of tests/scenarios acted out through the pickup page against pickup-replay's trace
 // for it (the .trace beside it):
 //   node scenario.test.mjs --service PICKUP-PADSERVICE --scenario tests/scenarios/NAME.txt [--exact 1]
+//   (or the harness's options for a service already running: tests/web/README.md)
 // Every crossing, pause and end of the page's part of the service's trace is pickup-replay's,
 // byte for byte and in order, and the pad raised the same events in the same order. Where an
 // event's line stands may differ: the service writes it when the pad raises it, and at a pen-up
@@ -14,9 +15,11 @@ import { after, before, test } from 'node:test';
 import { browser, needsPen, options, service } from '../web/harness.mjs';
 import { lineDiff, readScenario, runScenario } from './pickuprun.mjs';
 
-if (!options.scenario)
-    throw new Error('give --scenario FILE (a tests/scenarios/*.txt with its .trace beside it)');
-const scenarioFile = options.scenario;
+// Or from the environment, where a script that passes only the service's options starts the test
+// (tests/winservice/winservice.sh, for the Windows service under Wine).
+const scenarioFile = options.scenario ?? process.env.PICKUP_WEB_SCENARIO;
+if (!scenarioFile)
+    throw new Error('give --scenario FILE (a tests/scenarios/*.txt with its .trace beside it) or $PICKUP_WEB_SCENARIO');
 const traceFile = scenarioFile.replace(/\.txt$/, '.trace');
 const exact = options.exact === '1';
 
@@ -46,7 +49,7 @@ test(`${scenarioFile.split('/').pop()} through the page gives pickup-replay's tr
     assert.deepEqual(errors, [], 'the page threw');
     const diff = text(part) === want ? null : lineDiff(want, text(part));
     if (diff)
-        t.diagnostic(`the whole trace, event lines in place (- pickup-replay, + the page):\n${diff}`);
+        console.log(`# the whole trace, event lines in place (- pickup-replay, + the page):\n${diff}`.replace(/\n/g, "\n# "));
     if (exact) {
         assert.ok(!diff, `the page's trace differs from ${traceFile}`);
         return;
