@@ -61,6 +61,8 @@ std::string writtenAgain(const Request& request)
         return "{\"req\":" + std::to_string(free->req) + ",\"free\":" + std::to_string(free->handle) + "}";
     if (const auto* pause = std::get_if<PauseNote>(&request))
         return "{\"req\":" + std::to_string(pause->req) + ",\"pause\":" + std::to_string(pause->ms) + "}";
+    if (const auto* watch = std::get_if<DisplayWatch>(&request))
+        return "{\"req\":" + std::to_string(watch->req) + ",\"display\":\"watch\"}";
     return "{\"req\":" + std::to_string(std::get<EndNote>(request).req) + ",\"end\":true}";
 }
 
@@ -78,6 +80,8 @@ bool same(const Request& a, const Request& b)
         return x->req == std::get<FreePicture>(b).req && x->handle == std::get<FreePicture>(b).handle;
     if (const auto* x = std::get_if<PauseNote>(&a))
         return x->req == std::get<PauseNote>(b).req && x->ms == std::get<PauseNote>(b).ms;
+    if (const auto* x = std::get_if<DisplayWatch>(&a))
+        return x->req == std::get<DisplayWatch>(b).req;
     return std::get<EndNote>(a).req == std::get<EndNote>(b).req;
 }
 
