@@ -1,6 +1,7 @@
 // The pickup page closed at each step of a pickup leaves the pad released: its part of the trace
 // is the desktop program's up to that step, then ReleasePad twice (the window's QueryUnload and
-// Unload); the service's handover follows; and the next page finds a blank pad with no ink.
+// Unload); the service's handover follows; and the next page finds a blank pad: a white display,
+// no ink, no key latched.
 //   node close.test.mjs --service PICKUP-PADSERVICE --replay PICKUP-REPLAY
 
 import assert from 'node:assert/strict';
@@ -8,8 +9,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { browser, connectIn, inPage, needsPen, options, service, servicePage, traceSince, waitFor } from '../web/harness.mjs';
-import { RELEASE, act, isHandover, closePage, connected, lineDiff, openPickup, pagePart, parseScenario, replayTrace } from './pickuprun.mjs';
+import { browser, needsPen, options, service, servicePage, traceSince, waitFor } from '../web/harness.mjs';
+import { HANDOVER, RELEASE, act, isHandover, closePage, connected, lineDiff, openPickup, pagePart, parseScenario, replayTrace } from './pickuprun.mjs';
 
 if (!options.replay)
     throw new Error('give --replay PICKUP-REPLAY: the desktop program\'s trace of each step is the one to match');
@@ -35,22 +36,50 @@ function sameLines(got, want, what) {
         assert.fail(`${what} (- wanted, + the page):\n${lineDiff(text(want), text(got))}`);
 }
 
-// The next page holds the pad and finds it blank: no ink, no key latched.
+// The next page holds the pad and finds it blank: a white display (the service's own page may
+// watch it), no ink, no key latched. A bare WebSocket, so the display can be asked for.
 async function nextPageFindsBlank() {
     const next = await servicePage(chromium, svc);
-    let refused;
+    let found;
+    let from;
     await waitFor('the pad to be free for the next page', async () => {
-        refused = await connectIn(next, svc);
-        return refused === null || refused.closing !== 'busy';
+        from = svc.trace().length;
+        found = await next.evaluate(async (url) => {
+            const socket = new WebSocket(url);
+            const answers = [];
+            let wake = () => {};
+            socket.onmessage = (message) => { answers.push(JSON.parse(message.data)); wake(); };
+            socket.onclose = () => wake();
+            const answer = async (test) => {
+                for (;;) {
+                    const found_ = answers.find(test);
+                    if (found_ || socket.readyState === WebSocket.CLOSED)
+                        return found_ ?? null;
+                    await new Promise((resolve) => { wake = resolve; });
+                }
+            };
+            await new Promise((resolve) => { socket.onopen = resolve; });
+            socket.send(JSON.stringify({ hello: 1 }));
+            const hello = await answer((m) => 'hello' in m || 'closing' in m);
+            if (!hello || hello.closing)
+                return { busy: true };
+            const id = (name) => hello.contract.find((row) => row.name === name).id;
+            socket.send(JSON.stringify({ req: 1, display: 'watch' }));
+            socket.send(JSON.stringify({ req: 2, kind: 'get', id: id('InkCount') }));
+            socket.send(JSON.stringify({ req: 3, kind: 'get', id: id('SignatureData') }));
+            socket.send(JSON.stringify({ req: 4, kind: 'call', id: id('QueryKeyRegion'), args: [{ I2: 3 }] }));
+            const [display, ink, data, key] = [await answer((m) => m.req === 1), await answer((m) => m.req === 2),
+                                               await answer((m) => m.req === 3), await answer((m) => m.req === 4)];
+            socket.close();
+            const rows = atob(display.display.rows);
+            return { black: [...rows].filter((c) => c !== '\0').length, bytes: rows.length,
+                     ink: ink.result.I2, data: data.result.S, key: key.result.I2 };
+        }, svc.wsUrl + `?key=${encodeURIComponent(svc.key)}`);
+        return !found.busy;
     });
-    assert.equal(refused, null, JSON.stringify(refused));
-    const found = await inPage(next, async (pad) => [await pad.get('InkCount'), await pad.get('SignatureData'),
-                                                     await pad.call('QueryKeyRegion', 3)]);
-    assert.deepEqual(found.value, [0, 'velnor-ink 1\nink 0 0\n', 0]);
-    const from = svc.trace().length;
-    await inPage(next, (pad) => pad.close());
+    assert.deepEqual(found, { black: 0, bytes: 40 * 240, ink: 0, data: 'velnor-ink 1\nink 0 0\n', key: 0 });
     await next.close();
-    await waitFor('the next page\'s going', () => isHandover(traceSince(svc, from)));
+    await waitFor('the next page\'s going', () => isHandover(traceSince(svc, from).slice(-HANDOVER.length)));
 }
 
 test('closed before Begin: start-up, then the release twice, as the window closed at once', async () => {
