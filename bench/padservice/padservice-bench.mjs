@@ -236,8 +236,11 @@ async function launchBrowser(puppeteer, chromium, profile) {
         '--disable-renderer-backgrounding', `--user-data-dir=${profile}`];
     if (process.getuid?.() === 0)
         args.push('--no-sandbox');
+    // The profile is the browser's home too: nothing of it (its crash reports' settings) lands in
+    // the user's.
     const browser = await puppeteer.launch({
         executablePath: chromium, headless: true, args, protocolTimeout: PEN_WAIT_MS,
+        env: { ...process.env, HOME: profile },
     });
     const child = browser.process();
     running.add(child);
