@@ -46,19 +46,85 @@ function pauseScale() {
     return Number.isFinite(scale) && scale >= 0 ? scale : 1;
 }
 
-function showScreen(words) {
-    $('padScreen').textContent = `The pad shows: ${words}`;
+// What the operator is told at each of the pad's screens.
+const OPERATOR_WORDS = {
+    form: 'Ready: choose the values and press Begin.',
+    signing: 'The customer may sign now.',
+    prompt: 'The customer pressed OK without signing: the pad asks for a signature.',
+    summary: 'Signed: the customer sees the summary.',
+};
+
+function showScreen(screen, words) {
+    $('padScreen').textContent = `The pad shows ${words}.`;
+    if (screen in OPERATOR_WORDS)
+        say(OPERATOR_WORDS[screen]);
 }
 
-// The pad is ours to show where the service can read its display; a real control's cannot be.
-function describeDisplay(hello) {
-    const note = $('displayNote');
-    if (hello.pad === 'control') {
-        $('display').classList.add('unreadable');
-        note.textContent = 'This pad is a real control: its display cannot be read, so the page cannot show it. Look at the pad itself.';
-    } else {
-        note.textContent = `The ${hello.pad} pad's display, ${hello.display[0]} × ${hello.display[1]}.`;
+// --- The pad's display ------------------------------------------------------------------------
+// The service shows its own pages the display of a pad it draws itself (the simulated one); a
+// control draws its display inside itself, where nothing can read it. padclient.js has no call
+// for the watch, so the page asks on the client's own socket, under a request number the client
+// never reaches, and takes the pushed displays from it; the client ignores both.
+const WATCH_REQ = 0xfffffff0;
+
+function displaySocket() {
+    return class extends WebSocket {
+        constructor(...args) {
+            super(...args);
+            this.addEventListener('message', (message) => this.#heard(message.data));
+        }
+
+        #heard(data) {
+            if (typeof data !== 'string' || !data.includes('"display"'))
+                return;
+            const message = JSON.parse(data);
+            if ('hello' in message) {
+                if (message.pad === 'simulated')
+                    this.send(JSON.stringify({ req: WATCH_REQ, display: 'watch' }));
+                else
+                    displayUnreadable(`This pad (${message.pad}) draws its display itself, where the page cannot read it: look at the pad.`);
+            } else if (message.req === WATCH_REQ && 'error' in message) {
+                displayUnreadable(`The page cannot show this pad's display: ${message.error}.`);
+            } else if (message.display && (message.req === WATCH_REQ || !('req' in message))) {
+                paintSoon(message.display);
+            }
+        }
+    };
+}
+
+function displayUnreadable(words) {
+    $('display').classList.add('unreadable');
+    $('displayNote').textContent = words;
+}
+
+// Displays that come faster than the screen refreshes are painted once, the last.
+let nextDisplay = null;
+function paintSoon(display) {
+    if (nextDisplay === null)
+        requestAnimationFrame(() => paintDisplay(nextDisplay));
+    nextDisplay = display;
+}
+
+// One bit a pixel, the leftmost in each byte's highest bit, a set bit black.
+function paintDisplay(display) {
+    nextDisplay = null;
+    const canvas = $('padDisplay');
+    canvas.width = display.width;
+    canvas.height = display.height;
+    const context = canvas.getContext('2d');
+    const image = context.createImageData(display.width, display.height);
+    const rows = Uint8Array.from(atob(display.rows), (c) => c.charCodeAt(0));
+    const rowBytes = (display.width + 7) >> 3;
+    for (let y = 0; y < display.height; y++) {
+        for (let x = 0; x < display.width; x++) {
+            const black = rows[y * rowBytes + (x >> 3)] & (0x80 >> (x & 7));
+            const at = (y * display.width + x) * 4;
+            image.data.fill(black ? 0 : 255, at, at + 3);
+            image.data[at + 3] = 255;
+        }
     }
+    context.putImageData(image, 0, 0);
+    $('displayNote').textContent = `The pad's display, ${display.width} × ${display.height}, as the customer sees it.`;
 }
 
 function failed(error) {
@@ -72,6 +138,7 @@ async function Form_Load() {
     try {
         pad = await PadClient.connect({
             key: keyFromAddress(),
+            WebSocket: displaySocket(),
             onEvent: (index) => {
                 eventsHeard++;
                 workflow?.padEvent(index);
@@ -84,7 +151,6 @@ async function Form_Load() {
             say(`No signature pad: ${error.why || error.message}`, true);
         return;
     }
-    describeDisplay(pad.hello);
     workflow = new PickupWorkflow(pad, { pauseScale: pauseScale(), onScreen: showScreen, onFailure: failed,
                                                 onEnd: afterEnd });
     pad.onClose((closed) => {
@@ -92,10 +158,8 @@ async function Form_Load() {
             failed(closed);
     });
     await workflow.run(() => workflow.Load());
-    if (!workflow.failed) {
+    if (!workflow.failed)
         $('cmdStart').disabled = false;
-        say('Ready: choose the values and press Begin.');
-    }
 }
 
 // Begin takes the values as they stand when it is pressed, and runs after any handler before it.
@@ -106,11 +170,7 @@ function cmdStart_Click(event) {
     const number = $('cboNumber').value;
     const name = $('cboName').value;
     const insurance = $('cboInsurance').value;
-    workflow.run(async () => {
-        await workflow.Begin(number, name, insurance);
-        if (!workflow.ended)
-            say('The customer may sign now.');
-    });
+    workflow.run(() => workflow.Begin(number, name, insurance));
 }
 
 // Closing or leaving the page hands the pad back as the window's close does. A pickup that

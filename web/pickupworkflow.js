@@ -157,7 +157,8 @@ export class PickupWorkflow {
 
     //   pad         a connected PadClient
     //   pauseScale  each pause waits its length times this (the trace gets the length itself)
-    //   onScreen    (words) => ..., what the pad shows, as each screen settles
+    //   onScreen    (screen, words) => ..., what the pad shows as each screen settles: 'form',
+    //               'signing', 'prompt', 'summary' or 'blank', and in words
     //   onFailure   (error) => ..., once, when a crossing fails: nothing more goes to the pad
     //   onEnd       () => ..., once, after the signed pickup's end
     constructor(pad, { pauseScale = 1, onScreen = () => {}, onFailure = () => {}, onEnd = () => {} } = {}) {
@@ -235,7 +236,7 @@ export class PickupWorkflow {
         await pad.call('DrawBitmap', STORE, BITMAP_COPY, ...rect(DISPLAY), BACKGROUND_SCREEN);
         await pad.call('UpdateRegion', REGION_FROM_STORE, ...rect(DISPLAY));
         await pad.put('PadMode', DEMO_MODE);
-        this.#onScreen('the pickup form');
+        this.#onScreen('form', 'the pickup form');
     }
 
     // The operator's Begin: the three values as the form shows them. Each is drawn on a canvas
@@ -255,7 +256,7 @@ export class PickupWorkflow {
         await this.#pad.put('PadMode', DEMO_MODE);
         await this.#pad.put('PadActive', ON);
         await this.#pad.call('Command113', COMMAND_113_ARGUMENT);
-        this.#onScreen('the pickup form with the values, for signing');
+        this.#onScreen('signing', 'the pickup form with the values, for signing');
     }
 
     // Pad event 10: every key that reports a touch is acted on, in key order.
@@ -295,7 +296,7 @@ export class PickupWorkflow {
         await this.#pad.call('UpdateRegion', REGION_BLANK, ...rect(DISPLAY));
         await this.#pad.put('PadMode', RELEASED_MODE);
         await this.#pad.put('PadActive', OFF);
-        this.#onScreen('blank');
+        this.#onScreen('blank', 'nothing: it is blank');
     }
 
     // The page is going and cannot wait for answers: ReleasePad's crossings are sent at once, as
@@ -363,13 +364,13 @@ export class PickupWorkflow {
     async #promptToSign() {
         await this.#setFont(PROMPT_FONT);
         await this.#drawText(PROMPT_AT.x, PROMPT_AT.y, PROMPT_TEXT);
-        this.#onScreen(PROMPT_TEXT);
+        this.#onScreen('prompt', `"${PROMPT_TEXT}"`);
         await this.#pause(PROMPT_PAUSE);
         this.bEasyOffCaps = FALSE;
         this.bDeclineCounseling = FALSE;
         await this.#pad.call('UpdateRegion', REGION_FROM_STORE, ...rect(DISPLAY));
         await this.#drawValues(RESTORED_VALUE_HEIGHT);
-        this.#onScreen('the pickup form with the values, for signing');
+        this.#onScreen('signing', 'the pickup form with the values, for signing');
     }
 
     async #showSummary() {
@@ -396,7 +397,7 @@ export class PickupWorkflow {
         await pad.call('DrawBitmap', VISIBLE, BITMAP_COPY, ...rect(SUMMARY_LOGO), LOGO);
         await this.#setFont(THANK_YOU_FONT);
         await this.#drawText(THANK_YOU_AT.x, THANK_YOU_AT.y, THANK_YOU_TEXT);
-        this.#onScreen([...lines, 'the logo', THANK_YOU_TEXT].join('\n'));
+        this.#onScreen('summary', `the summary of the pickup and "${THANK_YOU_TEXT}"`);
         await this.#pause(SUMMARY_PAUSE);
 
         await this.ReleasePad();
