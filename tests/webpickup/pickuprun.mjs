@@ -181,7 +181,8 @@ export async function openPickup(chromium, svc, { pauses = 0, errors = [], befor
 export async function settle(run) {
     const { page, svc, from } = run;
     const raised = traceSince(svc, from).filter((line) => /^event \d+$/.test(line)).length;
-    await page.waitForFunction((n) => window.__heard.events >= n, { timeout: 20000 }, raised);
+    // A page that closed its connection (after the end) hears no more.
+    await page.waitForFunction((n) => window.__heard.events >= n || window.__heard.closed !== null, { timeout: 20000 }, raised);
     // The page's handler of the last message ran in that message's task: what it queued is queued.
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
     await page.evaluate(() => window.pickup.idle());
