@@ -127,8 +127,11 @@ function paintDisplay(display) {
     $('displayNote').textContent = `The pad's display, ${display.width} × ${display.height}, as the customer sees it.`;
 }
 
+// As the desktop program ends at a failure: nothing more goes to the pad, and the service hands it
+// back once the connection is gone.
 function failed(error) {
     $('cmdStart').disabled = true;
+    pad?.close();
     const words = error instanceof PadClosed ? error.why || error.message : error.words || error.message;
     say(`The pickup stopped: ${words}. Reload the page to start again.`, true);
 }
@@ -152,7 +155,7 @@ async function Form_Load() {
         return;
     }
     workflow = new PickupWorkflow(pad, { pauseScale: pauseScale(), onScreen: showScreen, onFailure: failed,
-                                                onEnd: afterEnd });
+                                          onEnd: afterEnd });
     pad.onClose((closed) => {
         if (!workflow.ended && !workflow.failed)
             failed(closed);
@@ -163,8 +166,7 @@ async function Form_Load() {
 }
 
 // Begin takes the values as they stand when it is pressed, and runs after any handler before it.
-function cmdStart_Click(event) {
-    event.preventDefault();
+function cmdStart_Click() {
     if (!workflow || workflow.ended || workflow.failed)
         return;
     const number = $('cboNumber').value;
@@ -191,8 +193,15 @@ function afterEnd() {
 fillBox($('cboName'), $('names'), NAMES);
 fillBox($('cboNumber'), $('numbers'), NUMBERS);
 fillBox($('cboInsurance'), $('insurers'), INSURERS);
-$('operator').addEventListener('submit', cmdStart_Click);
+$('cmdStart').addEventListener('click', cmdStart_Click);
+// As in the operator window, Return in a box does not press Begin.
+$('operator').addEventListener('submit', (event) => event.preventDefault());
 window.addEventListener('pagehide', Form_Unload);
+// A page brought back from the browser's cache has let go of the pad: it starts afresh.
+window.addEventListener('pageshow', (event) => {
+    if (event.persisted)
+        location.reload();
+});
 connecting = Form_Load();
 
 // What tests wait on: the connection made or refused, then no handler running or queued; and how
