@@ -3,11 +3,11 @@
 // Load when the page has the pad, Begin on the operator's button, CheckKeys on the pad's event 10,
 // TidyInk on event 11, ReleasePad when the page goes.
 //
-// The pad runs one handler at a time, as the desktop program does: an event or a click that
-// comes while one runs waits for it, and for what came before it, then runs in order (run()).
-// A pause sends its length to the service's trace and then waits on a timer: the page stays
-// responsive, but no handler runs meanwhile. A signed OK ends the pickup: from then on every
-// handler returns at once.
+// One handler runs at a time, as in the desktop program: an event or a click that comes while
+// one runs waits for it, and for what came before it, then runs in order (run()). A pause sends
+// its length to the service's trace and then waits on a timer: the browser stays responsive, but
+// no handler runs meanwhile. A signed OK ends the pickup: from then on every handler returns at
+// once, and when the page goes it sends nothing more.
 
 export const KEY_TOUCHED_EVENT = 10;
 export const PEN_UP_EVENT = 11;
