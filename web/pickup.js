@@ -152,6 +152,7 @@ async function Form_Load() {
             say('The signature pad is busy: another page is using it. Close that page, then reload this one.', true);
         else
             say(`No signature pad: ${error.why || error.message}`, true);
+        displayUnreadable('The pad\'s display is not shown: this page does not hold the pad.');
         return;
     }
     workflow = new PickupWorkflow(pad, { pauseScale: pauseScale(), onScreen: showScreen, onFailure: failed,
