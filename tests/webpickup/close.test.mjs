@@ -12,8 +12,12 @@ import { after, before, test } from 'node:test';
 import { browser, needsPen, options, service, servicePage, traceSince, waitFor } from '../web/harness.mjs';
 import { HANDOVER, RELEASE, act, isHandover, closePage, connected, lineDiff, openPickup, pagePart, parseScenario, replayTrace } from './pickuprun.mjs';
 
-if (!options.replay)
-    throw new Error('give --replay PICKUP-REPLAY: the desktop program\'s trace of each step is the one to match');
+// Or from the environment, where tests/winservice/winservice.sh starts the test: the Windows
+// pickup-replay, run through cmake/wine-run ($PICKUP_WEB_REPLAY_RUNNER).
+const replay = options.replay ?? process.env.PICKUP_WEB_REPLAY;
+const runner = process.env.PICKUP_WEB_REPLAY_RUNNER || null;
+if (!replay)
+    throw new Error('give --replay PICKUP-REPLAY (or $PICKUP_WEB_REPLAY): the desktop program\'s trace of each step is the one to match');
 const scenarios = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../scenarios');
 
 let svc;
@@ -64,14 +68,15 @@ async function nextPageFindsBlank() {
             if (!hello || hello.closing)
                 return { busy: true };
             const id = (name) => hello.contract.find((row) => row.name === name).id;
-            socket.send(JSON.stringify({ req: 1, display: 'watch' }));
+            // A control draws its display itself: there is none to watch.
+            socket.send(JSON.stringify(hello.pad === 'simulated' ? { req: 1, display: 'watch' } : { req: 1, kind: 'get', id: id('InkCount') }));
             socket.send(JSON.stringify({ req: 2, kind: 'get', id: id('InkCount') }));
             socket.send(JSON.stringify({ req: 3, kind: 'get', id: id('SignatureData') }));
             socket.send(JSON.stringify({ req: 4, kind: 'call', id: id('QueryKeyRegion'), args: [{ I2: 3 }] }));
             const [display, ink, data, key] = [await answer((m) => m.req === 1), await answer((m) => m.req === 2),
                                                await answer((m) => m.req === 3), await answer((m) => m.req === 4)];
             socket.close();
-            const rows = atob(display.display.rows);
+            const rows = display.display ? atob(display.display.rows) : String.fromCharCode(0).repeat(40 * 240);
             return { black: [...rows].filter((c) => c !== '\0').length, bytes: rows.length,
                      ink: ink.result.I2, data: data.result.S, key: key.result.I2 };
         }, svc.wsUrl + `?key=${encodeURIComponent(svc.key)}`);
@@ -87,7 +92,7 @@ test('closed before Begin: start-up, then the release twice, as the window close
     await connected(run);
     await closePage(run);
     const { part } = await pagePart(run);
-    sameLines(part, await replayTrace(options.replay, 'close\n'), 'the page\'s trace differs from pickup-replay\'s for "close"');
+    sameLines(part, await replayTrace(replay, 'close\n', runner), 'the page\'s trace differs from pickup-replay\'s for "close"');
     await nextPageFindsBlank();
 });
 
@@ -102,7 +107,7 @@ test('closed mid-signature (the pen still down): start-up, Begin, then the relea
     await closePage(run);
     const { part } = await pagePart(run);
     // No pen-up, no event: the page sent nothing between Begin and its going.
-    sameLines(part, await replayTrace(options.replay, 'begin name="Livia Marchand" number=110011001\nclose\n'),
+    sameLines(part, await replayTrace(replay, 'begin name="Livia Marchand" number=110011001\nclose\n', runner),
               'the page\'s trace differs from pickup-replay\'s for Begin then close');
     await svc.pen('up 60 205');   // the old device's pen: the new one was never touched
     await nextPageFindsBlank();

@@ -314,16 +314,20 @@ export function lineDiff(want, got) {
 }
 
 // pickup-replay's trace for a scenario's text (run in a folder of its own: it writes the value
-// images into its working directory).
-export async function replayTrace(replay, scenarioText) {
+// images into its working directory), through runner where one is given (cmake/wine-run for the
+// Windows program).
+export async function replayTrace(replay, scenarioText, runner = null) {
     const { spawnSync } = await import('node:child_process');
     const path = await import('node:path');
     const { tempDir } = await import('../web/harness.mjs');
     const dir = tempDir('replay');
     fs.writeFileSync(path.join(dir, 'scenario.txt'), scenarioText);
-    const done = spawnSync(path.resolve(replay), ['scenario.txt', '--trace', 'trace.txt'],
+    const command = [path.resolve(replay), 'scenario.txt', '--trace', 'trace.txt'];
+    if (runner)
+        command.unshift(path.resolve(runner));
+    const done = spawnSync(command[0], command.slice(1),
                            { cwd: dir, encoding: 'utf8', env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
     if (done.status !== 0)
         throw new Error(`pickup-replay ended with ${done.status}: ${done.stderr}`);
-    return fs.readFileSync(path.join(dir, 'trace.txt'), 'utf8').split('\n').slice(0, -1);
+    return fs.readFileSync(path.join(dir, 'trace.txt'), 'utf8').replace(/\r\n/g, '\n').split('\n').slice(0, -1);
 }
