@@ -134,6 +134,7 @@ export class PadClient {
     #nextReq = 1;
     #pending = new Map();        // req -> {resolve, reject, request}
     #eventListeners = new Set();
+    #displayListeners = new Set();
     #closeListeners = new Set();
     #closed = null;              // the PadClosed, once the connection ended
     #closing = null;             // the service's closing message, where one came
@@ -159,6 +160,17 @@ export class PadClient {
     onEvent(listener) {
         this.#eventListeners.add(listener);
         return () => this.#eventListeners.delete(listener);
+    }
+
+    // The pad's display, as the customer sees it: listener({width, height, rows}) now and after
+    // each change, rows the one-bit rows in base64 (a set bit black; docs/pad-service.md).
+    // Offered to the service's own pages on the simulated pad; elsewhere it rejects with a
+    // PadError of kind 'error' in the service's words. Returns the function that stops listening.
+    async watchDisplay(listener) {
+        const answer = await this.#request({ req: 0, display: 'watch' });
+        this.#displayListeners.add(listener);
+        listener(answer.display);
+        return () => this.#displayListeners.delete(listener);
     }
 
     onClose(listener) {
@@ -319,6 +331,16 @@ export class PadClient {
             for (const listener of [...this.#eventListeners]) {
                 try {
                     listener(message.event);
+                } catch (error) {
+                    reportLater(error);
+                }
+            }
+            return;
+        }
+        if ('display' in message && !('req' in message) && !('hello' in message)) {
+            for (const listener of [...this.#displayListeners]) {
+                try {
+                    listener(message.display);
                 } catch (error) {
                     reportLater(error);
                 }

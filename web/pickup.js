@@ -62,34 +62,15 @@ function showScreen(screen, words) {
 
 // --- The pad's display ------------------------------------------------------------------------
 // The service shows its own pages the display of a pad it draws itself (the simulated one); a
-// control draws its display inside itself, where nothing can read it. padclient.js has no call
-// for the watch, so the page asks on the client's own socket, under a request number the client
-// never reaches, and takes the pushed displays from it; the client ignores both.
-const WATCH_REQ = 0xfffffff0;
-
-function displaySocket() {
-    return class extends WebSocket {
-        constructor(...args) {
-            super(...args);
-            this.addEventListener('message', (message) => this.#heard(message.data));
-        }
-
-        #heard(data) {
-            if (typeof data !== 'string' || !data.includes('"display"'))
-                return;
-            const message = JSON.parse(data);
-            if ('hello' in message) {
-                if (message.pad === 'simulated')
-                    this.send(JSON.stringify({ req: WATCH_REQ, display: 'watch' }));
-                else
-                    displayUnreadable(`This pad (${message.pad}) draws its display itself, where the page cannot read it: look at the pad.`);
-            } else if (message.req === WATCH_REQ && 'error' in message) {
-                displayUnreadable(`The page cannot show this pad's display: ${message.error}.`);
-            } else if (message.display && (message.req === WATCH_REQ || !('req' in message))) {
-                paintSoon(message.display);
-            }
-        }
-    };
+// control draws its display inside itself, where nothing can read it.
+function watchDisplay() {
+    if (pad.hello.pad !== 'simulated') {
+        displayUnreadable(`This pad (${pad.hello.pad}) draws its display itself, where the page cannot read it: look at the pad.`);
+        return;
+    }
+    pad.watchDisplay(paintSoon).catch((error) => {
+        displayUnreadable(`The page cannot show this pad's display: ${error.words || error.message}.`);
+    });
 }
 
 function displayUnreadable(words) {
@@ -141,7 +122,6 @@ async function Form_Load() {
     try {
         pad = await PadClient.connect({
             key: keyFromAddress(),
-            WebSocket: displaySocket(),
             onEvent: (index) => {
                 eventsHeard++;
                 workflow?.padEvent(index);
@@ -155,6 +135,7 @@ async function Form_Load() {
         displayUnreadable('The pad\'s display is not shown: this page does not hold the pad.');
         return;
     }
+    watchDisplay();
     workflow = new PickupWorkflow(pad, { pauseScale: pauseScale(), onScreen: showScreen, onFailure: failed,
                                           onEnd: afterEnd });
     pad.onClose((closed) => {
