@@ -49,7 +49,7 @@ std::string kindWord(pad::InvokeKind kind)
 std::string writtenAgain(const Request& request)
 {
     if (const auto* hello = std::get_if<Hello>(&request))
-        return "{\"hello\":" + std::to_string(hello->version) + "}";
+        return "{\"hello\":" + std::to_string(hello->version) + (hello->eventsInTurn ? ",\"events\":\"in-turn\"}" : "}");
     if (const auto* crossing = std::get_if<Crossing>(&request)) {
         std::string text = "{\"req\":" + std::to_string(crossing->req) + ",\"kind\":\"" + kindWord(crossing->kind) +
                            "\",\"id\":" + std::to_string(crossing->id) + ",\"args\":[";
@@ -63,6 +63,8 @@ std::string writtenAgain(const Request& request)
         return "{\"req\":" + std::to_string(pause->req) + ",\"pause\":" + std::to_string(pause->ms) + "}";
     if (const auto* watch = std::get_if<DisplayWatch>(&request))
         return "{\"req\":" + std::to_string(watch->req) + ",\"display\":\"watch\"}";
+    if (const auto* handled = std::get_if<EventHandled>(&request))
+        return "{\"req\":" + std::to_string(handled->req) + ",\"handled\":true}";
     return "{\"req\":" + std::to_string(std::get<EndNote>(request).req) + ",\"end\":true}";
 }
 
@@ -71,7 +73,7 @@ bool same(const Request& a, const Request& b)
     if (a.index() != b.index())
         return false;
     if (const auto* x = std::get_if<Hello>(&a))
-        return x->version == std::get<Hello>(b).version;
+        return x->version == std::get<Hello>(b).version && x->eventsInTurn == std::get<Hello>(b).eventsInTurn;
     if (const auto* x = std::get_if<Crossing>(&a)) {
         const auto& y = std::get<Crossing>(b);
         return x->req == y.req && x->kind == y.kind && x->id == y.id && x->args == y.args;
@@ -82,6 +84,8 @@ bool same(const Request& a, const Request& b)
         return x->req == std::get<PauseNote>(b).req && x->ms == std::get<PauseNote>(b).ms;
     if (const auto* x = std::get_if<DisplayWatch>(&a))
         return x->req == std::get<DisplayWatch>(b).req;
+    if (const auto* x = std::get_if<EventHandled>(&a))
+        return x->req == std::get<EventHandled>(b).req;
     return std::get<EndNote>(a).req == std::get<EndNote>(b).req;
 }
 

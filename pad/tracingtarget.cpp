@@ -2,19 +2,20 @@
 
 namespace pad {
 
-TracingTarget::TracingTarget(DispatchTarget& inner, TraceSink sink, TextForm form)
+TracingTarget::TracingTarget(DispatchTarget& inner, TraceSink sink, TextForm form, EventLines events)
     : m_inner(inner)
     , m_sink(std::move(sink))
     , m_form(std::move(form))
 {
-    m_inner.setEventSink([this](int index) {
-        line(formatEvent(index));
+    m_inner.setEventSink([this, events](int index) {
+        if (events == EventLines::Written)
+            line(formatEvent(index));
         raiseEvent(index);
     });
 }
 
-TracingTarget::TracingTarget(DispatchTarget& inner, TraceStream& stream, TextForm form)
-    : TracingTarget(inner, TraceSink{}, std::move(form))
+TracingTarget::TracingTarget(DispatchTarget& inner, TraceStream& stream, TextForm form, EventLines events)
+    : TracingTarget(inner, TraceSink{}, std::move(form), events)
 {
     m_stream = &stream;
 }

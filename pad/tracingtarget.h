@@ -10,10 +10,15 @@ namespace pad {
 // this target's own sink after their line is written. S values are written as the text form
 // says (see tracetext.h). Given a TraceStream, a crossing goes out in pieces as it is
 // formatted, so a long text is never held a second time; given a TraceSink, in whole lines.
+// Whether an event's line is written as the pad raises it, or left to whoever takes the event
+// (a pad service, whose page handles an event later, writes the line where it hands it over).
+enum class EventLines { Written, LeftToReceiver };
+
 class TracingTarget : public DispatchTarget {
 public:
-    TracingTarget(DispatchTarget& inner, TraceSink sink, TextForm form = {});
-    TracingTarget(DispatchTarget& inner, TraceStream& stream, TextForm form = {});
+    TracingTarget(DispatchTarget& inner, TraceSink sink, TextForm form = {}, EventLines events = EventLines::Written);
+    TracingTarget(DispatchTarget& inner, TraceStream& stream, TextForm form = {},
+                  EventLines events = EventLines::Written);
     ~TracingTarget() override;
 
     Result invoke(int id, InvokeKind kind, const Args& args) override;

@@ -277,7 +277,8 @@ int main(int argc, char** argv)
             pad::TextForm form{options.traceTextLimit, {}};
             if (options.traceTextLimit != pad::kWholeText)
                 form.sha256 = sha256;
-            tracing.emplace(host->target(), *trace, std::move(form));
+            // An event's line is the broker's: it stands where the page is handed the event.
+            tracing.emplace(host->target(), *trace, std::move(form), pad::EventLines::LeftToReceiver);
         }
         pad::DispatchTarget& line = tracing ? static_cast<pad::DispatchTarget&>(*tracing) : host->target();
         const padservice::Limits limits;

@@ -137,6 +137,8 @@ struct Broker {
     }
 
     void event(int index);
+    void traceEvent(int index);
+    void deliver(int index);
     void displayChanged();
     void sendHeldEvents();
     void handBack(Live& page);
@@ -155,6 +157,9 @@ struct Live {
     bool watching = false;     // it asked for the display: a change is pushed to it
     bool displayDirty = false; // changed since it was last sent
     bool pushSoon = false;     // a push is due at the event loop's next turn
+    bool eventsInTurn = false; // it handles one event at a time and says when it is done
+    bool eventOut = false;     // (in turn) an event was sent that it has not said it handled
+    std::deque<int> turnQueue; // (in turn) raised meanwhile, sent one at a time
     std::weak_ptr<Live> self;  // what that turn reaches it through, if it is still there
     std::deque<std::pair<bool, std::string>> waiting;   // binary?, message: arrived while working
     std::vector<I4> handles;                            // its new pictures, in the order made
@@ -180,6 +185,7 @@ struct Live {
     void crossing(const Crossing& crossing);
     void freePicture(const FreePicture& request);
     void watchDisplay(const DisplayWatch& request);
+    void eventHandled(const EventHandled& request);
     void displayChanged();
     void pushDisplay();
     void send(const std::string& message);
@@ -187,14 +193,36 @@ struct Live {
     void leave();
 };
 
+// An event's line stands in the trace where the page is handed the event, as a desktop program's
+// stands where its handler takes it; where no page holds the pad, where the pad raised it.
 void Broker::event(int index)
 {
-    if (!holder)
-        return;   // no page holds the pad: the trace has the event, and nobody else wants it
+    if (!holder) {
+        traceEvent(index);
+        return;
+    }
     if (holder->working) {
         heldEvents.push_back(index);
         return;
     }
+    deliver(index);
+}
+
+void Broker::traceEvent(int index)
+{
+    if (note)
+        note(pad::formatEvent(index));
+}
+
+// A page that takes events in turn is sent the next only once it has said the last is handled.
+void Broker::deliver(int index)
+{
+    if (holder->eventsInTurn && holder->eventOut) {
+        holder->turnQueue.push_back(index);
+        return;
+    }
+    traceEvent(index);
+    holder->eventOut = holder->eventsInTurn;
     holder->send(eventMessage(index));
 }
 
@@ -211,7 +239,7 @@ void Broker::sendHeldEvents()
     for (const int index : events) {
         if (!holder || holder->closed)
             return;
-        holder->send(eventMessage(index));
+        deliver(index);
     }
 }
 
@@ -358,6 +386,7 @@ void Live::text(std::string_view message)
         }
         broker->holder = this;
         greeted = true;
+        eventsInTurn = hello->eventsInTurn;
         send(helloAnswer(broker->facts, limits));
         return;
     }
@@ -379,6 +408,26 @@ void Live::text(std::string_view message)
         send(resultAnswer(end->req, std::nullopt));
     } else if (const auto* watch = std::get_if<DisplayWatch>(&request)) {
         watchDisplay(*watch);
+    } else if (const auto* handled = std::get_if<EventHandled>(&request)) {
+        eventHandled(*handled);
+    }
+}
+
+// The page is done with the event it was sent: the next one raised meanwhile goes now, after
+// this answer (and after whatever this turn still sends).
+void Live::eventHandled(const EventHandled& request)
+{
+    if (!eventsInTurn || !eventOut) {
+        send(errorAnswer(request.req, eventsInTurn ? "no event was sent that is not handled yet"
+                                                   : "this page takes its events as they come: its hello asked for no turns"));
+        return;
+    }
+    eventOut = false;
+    send(resultAnswer(request.req, std::nullopt));
+    if (!turnQueue.empty()) {
+        // Ahead of any raised while this message was answered, which came after it.
+        broker->heldEvents.insert(broker->heldEvents.begin(), turnQueue.front());
+        turnQueue.pop_front();
     }
 }
 

@@ -513,9 +513,16 @@ Request readRequest(Json& message, std::optional<std::uint32_t>& req)
     if (message.kind != Json::Kind::Object)
         throw ReadError(std::string("a message is one JSON object, not ") + kindName(message.kind));
     if (const Json* hello = fieldOf(message, "hello")) {
-        onlyFields(message, {"hello"}, "the hello");
-        return Hello{wholeIn<std::int64_t>(*hello, "hello", std::numeric_limits<std::int64_t>::min(),
-                                           std::numeric_limits<std::int64_t>::max())};
+        onlyFields(message, {"hello", "events"}, "the hello");
+        Hello read{wholeIn<std::int64_t>(*hello, "hello", std::numeric_limits<std::int64_t>::min(),
+                                         std::numeric_limits<std::int64_t>::max())};
+        if (const Json* events = fieldOf(message, "events")) {
+            if (events->kind != Json::Kind::String || events->text != "in-turn")
+                throw ReadError(std::string("events must be \"in-turn\", not ") +
+                                (events->kind == Json::Kind::String ? shown(events->text) : kindName(events->kind)));
+            read.eventsInTurn = true;
+        }
+        return read;
     }
     const Json* reqField = fieldOf(message, "req");
     if (!reqField)
@@ -546,8 +553,15 @@ Request readRequest(Json& message, std::optional<std::uint32_t>& req)
                             (display->kind == Json::Kind::String ? shown(display->text) : kindName(display->kind)));
         return DisplayWatch{*req};
     }
+    if (const Json* handled = fieldOf(message, "handled")) {
+        onlyFields(message, {"req", "handled"}, "an event's end");
+        if (handled->kind != Json::Kind::True)
+            throw ReadError(std::string("handled must be true, not ") +
+                            (handled->kind == Json::Kind::False ? "false" : kindName(handled->kind)));
+        return EventHandled{*req};
+    }
     onlyFields(message, {"req"}, "a request");
-    throw ReadError("a request needs kind, free, pause or end");
+    throw ReadError("a request needs kind, free, pause, end, display or handled");
 }
 
 std::uint32_t littleEndian32(std::string_view bytes)

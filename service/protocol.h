@@ -55,6 +55,9 @@ struct Closing {
 // --- What a page sends ---------------------------------------------------------------------
 struct Hello {
     std::int64_t version;   // as the page wrote it; the session decides whether it is spoken
+    // "events":"in-turn": the page handles one event at a time and says when it is done, so the
+    // next is sent (and traced) only then, as a desktop program's handlers take them.
+    bool eventsInTurn = false;
 };
 struct Crossing {
     std::uint32_t req;
@@ -76,7 +79,11 @@ struct EndNote {
 struct DisplayWatch {   // {"req":N,"display":"watch"}
     std::uint32_t req;
 };
-using Request = std::variant<Hello, Crossing, FreePicture, PauseNote, EndNote, DisplayWatch>;
+// {"req":N,"handled":true}: the page is done with the event it was sent last (in turn).
+struct EventHandled {
+    std::uint32_t req;
+};
+using Request = std::variant<Hello, Crossing, FreePicture, PauseNote, EndNote, DisplayWatch, EventHandled>;
 
 // A message that breaks the grammar, and why, in words for the closing message. req is the
 // request's number where it could be read, so a page can tell which of its requests it was.

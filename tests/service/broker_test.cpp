@@ -57,10 +57,11 @@ bool allWhite(const QImage& image)
 }
 
 // The holder's session, greeted, with the hello's answer taken.
-std::unique_ptr<PageSession> holder(Broker& b, PageRecord& record, bool ownOrigin = false)
+std::unique_ptr<PageSession> holder(Broker& b, PageRecord& record, bool ownOrigin = false,
+                                    std::string_view hello = kHello)
 {
     auto page = b.open(record, ownOrigin);
-    page->text(kHello);
+    page->text(hello);
     EXPECT_EQ(record.sent.size(), 1u);
     EXPECT_TRUE(record.sent.front().starts_with(R"({"hello":1,"service":"pickup-padservice","version":"0.1","pad":"simulated",)"));
     record.sent.clear();
@@ -208,7 +209,36 @@ TEST(Broker, AnEventRaisedWhileARequestIsAnsweredFollowsTheAnswer)
     page->text(R"({"req":1,"kind":"get","id":70})");
     b.host.line().raise(10);   // outside any request: at once
     EXPECT_EQ(record.take(), "{\"req\":1,\"result\":{\"I2\":0}}\n{\"event\":11}\n{\"event\":10}\n");
-    EXPECT_EQ(b.trace.take(), "event 11\nget 70 -> I2:0\nevent 10\n");
+    // An event's line stands where the page is handed it.
+    EXPECT_EQ(b.trace.take(), "get 70 -> I2:0\nevent 11\nevent 10\n");
+}
+
+// A pen-up on a key raises 10 and 11 at once; a page that takes them in turn handles 10 (its
+// crossings traced after it) before it is sent 11, as a desktop program's handlers take them.
+TEST(Broker, APageTakingEventsInTurnIsSentTheNextOnceItSaysTheLastIsHandled)
+{
+    Broker b;
+    PageRecord record;
+    auto page = holder(b, record, false, R"({"hello":1,"events":"in-turn"})");
+    b.host.line().raise(10);
+    b.host.line().raise(11);
+    EXPECT_EQ(record.take(), "{\"event\":10}\n");
+    page->text(R"({"req":1,"kind":"call","id":107,"args":[{"I2":3}]})");
+    page->text(R"({"req":2,"handled":true})");
+    EXPECT_EQ(record.take(), "{\"req\":1,\"result\":{\"I2\":0}}\n{\"req\":2}\n{\"event\":11}\n");
+    page->text(R"({"req":3,"handled":true})");
+    page->text(R"({"req":4,"handled":true})");
+    EXPECT_EQ(record.take(), "{\"req\":3}\n{\"req\":4,\"error\":\"no event was sent that is not handled yet\"}\n");
+    EXPECT_EQ(b.trace.take(), "event 10\ncall 107 I2:3 -> I2:0\nevent 11\n");
+
+    // A page that asked for no turns is told so, and its events come as they are raised.
+    PageRecord other;
+    page.reset();
+    b.trace.take();
+    auto plain = holder(b, other);
+    plain->text(R"({"req":1,"handled":true})");
+    EXPECT_EQ(other.take(),
+              "{\"req\":1,\"error\":\"this page takes its events as they come: its hello asked for no turns\"}\n");
 }
 
 TEST(Broker, AMessageLetInDuringACrossingIsAnsweredAfterIt)

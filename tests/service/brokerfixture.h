@@ -147,7 +147,7 @@ struct Broker {
 
     SimHost host;
     testsupport::TraceText trace;
-    pad::TracingTarget traced{host.target(), trace.sink()};
+    pad::TracingTarget traced{host.target(), trace.sink(), {}, pad::EventLines::LeftToReceiver};
     padservice::PadBroker broker;
 };
 

@@ -59,6 +59,9 @@ TEST(Protocol, ReadsEachRequest)
     EXPECT_EQ(std::get<PauseNote>(readOk(R"({"req":3,"pause":2147483647})")).ms, 2147483647);
     EXPECT_EQ(std::get<EndNote>(readOk(R"({"end":true,"req":4})")).req, 4u);
     EXPECT_EQ(std::get<DisplayWatch>(readOk(R"({"display":"watch","req":5})")).req, 5u);
+    EXPECT_EQ(std::get<EventHandled>(readOk(R"({"handled":true,"req":6})")).req, 6u);
+    EXPECT_FALSE(std::get<Hello>(readOk(R"({"hello":1})")).eventsInTurn);
+    EXPECT_TRUE(std::get<Hello>(readOk(R"({"events":"in-turn","hello":1})")).eventsInTurn);
 }
 
 TEST(Protocol, KeepsALoneSurrogateAsItsWtf8Bytes)
@@ -112,13 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"EscapeCutShort", R"({"hello":"\u12"})", "not JSON: a \\u escape with a character that is no hex digit at byte 15", {}},
         BadCase{"HelloNotWhole", R"({"hello":1.0})", "hello must be a whole number (-9223372036854775808 .. 9223372036854775807), not 1.0", {}},
         BadCase{"HelloWithMore", R"({"hello":1,"req":1})", "unknown field \"req\" in the hello", {}},
+        BadCase{"HelloEventsOtherwise", R"({"hello":1,"events":"all"})", "events must be \"in-turn\", not \"all\"", {}},
+        BadCase{"HandledNotTrue", R"({"req":5,"handled":1})", "handled must be true, not a number", 5},
         BadCase{"NoReq", R"({"kind":"call","id":67})", "a request needs its number, req", {}},
         BadCase{"ReqNegative", R"({"req":-1,"end":true})", "req is out of range (0 .. 4294967295)", {}},
         BadCase{"ReqTooLarge", R"({"req":4294967296,"end":true})", "req is out of range (0 .. 4294967295)", {}},
         BadCase{"ReqHuge", R"({"req":99999999999999999999999,"end":true})", "req is out of range (0 .. 4294967295)", {}},
         BadCase{"ReqExponent", R"({"req":1e2,"end":true})", "req must be a whole number (0 .. 4294967295), not 1e2", {}},
         BadCase{"ReqText", R"({"req":"1","end":true})", "req must be a whole number (0 .. 4294967295), not a text", {}},
-        BadCase{"NothingAsked", R"({"req":5})", "a request needs kind, free, pause or end", 5},
+        BadCase{"NothingAsked", R"({"req":5})", "a request needs kind, free, pause, end, display or handled", 5},
         BadCase{"UnknownField", R"({"req":5,"kind":"call","id":67,"arg":[]})", "unknown field \"arg\" in a crossing", 5},
         BadCase{"TwoRequestsInOne", R"({"req":5,"pause":1,"end":true})", "unknown field \"end\" in a pause", 5},
         BadCase{"UnknownKind", R"({"req":5,"kind":"invoke","id":67})", "kind must be \"call\", \"get\" or \"put\", not \"invoke\"", 5},

@@ -47,11 +47,12 @@ struct Service {
             file.write(text);
         }
         host = padservice::openSimulatedPad({{}, false, [] { return std::int64_t(0); }});
-        tracing = std::make_unique<pad::TracingTarget>(host->target(), [this](std::string_view line) {
-            trace.emplace_back(line);
-        });
+        tracing = std::make_unique<pad::TracingTarget>(
+            host->target(), [this](std::string_view line) { trace.emplace_back(line); }, pad::TextForm{},
+            pad::EventLines::LeftToReceiver);
         broker = std::make_unique<padservice::PadBroker>(*host, *tracing, limits,
-                                                         padservice::HelloFacts{"0.1", "simulated", ""});
+                                                         padservice::HelloFacts{"0.1", "simulated", ""},
+                                                         [this](const std::string& line) { trace.push_back(line); });
         padservice::ServerSetup setup;
         setup.port = 0;
         setup.limits = limits;
