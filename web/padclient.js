@@ -121,6 +121,8 @@ export class PadClient {
     //   url      ws://127.0.0.1:PORT/pad (default: the service this module came from)
     //   key      the per-user key, where the service cannot tell this user by the socket
     //   onEvent  (index) => ..., each event the pad raises, in order
+    //   eventsInTurn  true: one event at a time, as a desktop program's handlers take them; the
+    //            next is sent once every onEvent listener's promise for this one has settled
     //   onClose  (PadClosed) => ..., once, when the connection ends for any reason
     //   timeoutMs  how long the hello may take (10000)
     //   WebSocket  the WebSocket class (the browser's by default)
@@ -139,6 +141,7 @@ export class PadClient {
     #closed = null;              // the PadClosed, once the connection ended
     #closing = null;             // the service's closing message, where one came
     #hello = null;
+    #over = false;               // end() was said: the program is over, no event is taken any more
 
     constructor(options) {
         this.#options = options;
@@ -262,6 +265,7 @@ export class PadClient {
     }
 
     async end() {
+        this.#over = true;
         await this.#request({ req: 0, end: true });
     }
 
@@ -298,13 +302,23 @@ export class PadClient {
                 resolve: (answer) => { clearTimeout(timer); this.#hello = answer; resolve(); },
                 reject: (error) => { clearTimeout(timer); reject(error); },
             });
-            socket.onopen = () => socket.send(JSON.stringify({ hello: PROTOCOL_VERSION }));
+            const hello = this.#options.eventsInTurn ? { hello: PROTOCOL_VERSION, events: 'in-turn' } : { hello: PROTOCOL_VERSION };
+            socket.onopen = () => socket.send(JSON.stringify(hello));
             socket.onmessage = (message) => this.#receive(message.data);
             socket.onclose = (closed) => this.#ended(url, closed.code, closed.reason);
             // Where the connection ends abnormally onclose follows with the code; where the page's
             // own security policy blocks it, Chromium fires error alone.
             socket.onerror = () => setTimeout(() => this.#ended(url, 1006, ''), 50);
         });
+    }
+
+    // In turn: the service sends the next event once this one's handlers are done, however they end.
+    async #handled(handling) {
+        await Promise.allSettled(handling);
+        // After the end no handler runs again: the events the service holds stay unsent, as the
+        // desktop program's process is gone by then.
+        if (this.#closed === null && !this.#over)
+            this.#request({ req: 0, handled: true }).catch(() => {});
     }
 
     #ended(url, code, reason) {
@@ -328,13 +342,16 @@ export class PadClient {
             return;   // the close follows
         }
         if ('event' in message) {
+            const handling = [];
             for (const listener of [...this.#eventListeners]) {
                 try {
-                    listener(message.event);
+                    handling.push(listener(message.event));
                 } catch (error) {
                     reportLater(error);
                 }
             }
+            if (this.#options.eventsInTurn)
+                this.#handled(handling);
             return;
         }
         if ('display' in message && !('req' in message) && !('hello' in message)) {

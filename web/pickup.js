@@ -122,9 +122,12 @@ async function Form_Load() {
     try {
         pad = await PadClient.connect({
             key: keyFromAddress(),
+            // One event at a time, each handled before the next is sent: the page's crossings
+            // then stand in the trace where the desktop program's do.
+            eventsInTurn: true,
             onEvent: (index) => {
                 eventsHeard++;
-                workflow?.padEvent(index);
+                return workflow?.padEvent(index);
             },
         });
     } catch (error) {

@@ -206,11 +206,13 @@ export class PickupWorkflow {
     get busy() { return this.#waiting > 0; }
 
     // The pad's events, handed to their handlers in the order the pad raised them.
+    // Answers when its handler is done, so a client taking events in turn asks for the next then.
     padEvent(index) {
         if (index === KEY_TOUCHED_EVENT)
-            this.run(() => this.CheckKeys());
-        else if (index === PEN_UP_EVENT)
-            this.run(() => this.TidyInk());
+            return this.run(() => this.CheckKeys());
+        if (index === PEN_UP_EVENT)
+            return this.run(() => this.TidyInk());
+        return undefined;
     }
 
     // Start-up: resets the flags, configures the pad, defines the four keys, stores the pickup

@@ -221,13 +221,18 @@ export async function act(run, action) {
     case 'tap':
     case 'stroke': {
         // A control posts its events: they may reach the trace after the pen's "ok". With the pen
-        // on (PadActive 1), each pen-up raises 11, last: its line says the events are all in.
+        // on (PadActive 1), each pen-up raises 11, last: its line (written when the page, taking
+        // events in turn, is handed it) says the events are all in, unless the pickup ended first.
         const count = (lines) => lines.filter((line) => line === 'event 11').length;
         const before = traceSince(svc, run.from);
         const active = before.filter((line) => line.startsWith('put 28 ')).pop() === 'put 28 I2:1';
         await svc.pen(...action.pen);
-        if (active)
-            await waitFor('the pen-up\'s event 11 in the trace', () => count(traceSince(svc, run.from)) > count(before));
+        if (active) {
+            await waitFor('the pen-up\'s event 11 (or the end) in the trace', () => {
+                const now = traceSince(svc, run.from);
+                return count(now) > count(before) || now.includes('end');
+            });
+        }
         break;
     }
     case 'pump':
