@@ -248,8 +248,15 @@ export async function act(run, action) {
 
 // Closed as a user closes the tab: the page's beforeunload and pagehide run.
 export async function closePage(run) {
-    if (!run.page.isClosed())
+    if (run.page.isClosed())
+        return;
+    try {
         await run.page.close({ runBeforeUnload: true });
+    } catch (error) {
+        // The tab may be gone before the browser answers the close: that is the close asked for.
+        if (error.name !== 'TargetCloseError')
+            throw error;
+    }
 }
 
 // Waits for the service's handover after the page went; answers the page's part of the trace

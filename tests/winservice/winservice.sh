@@ -29,6 +29,9 @@ fail() { echo "winservice: $*" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work"
 out=$work/stdout err=$work/stderr trace=$work/trace.txt pen=$work/pen
+# There before the service starts: its output is written by a reader that starts beside it, and
+# the wait below may read the file first.
+: >"$out"
 mkfifo "$pen"
 # Held open for reading and writing, so the service's input never ends while a test writes
 # its lines to the pipe one burst at a time.
